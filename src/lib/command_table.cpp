@@ -1,0 +1,22 @@
+#include "lib/command_table.h"
+
+// Each area declares `std::vector<Command> <area>_commands();` next to its command bodies and is listed here.
+
+namespace aslt {
+
+namespace {
+void append(std::vector<Command>& all, std::vector<Command> more) {
+  for (auto& c : more) all.push_back(std::move(c));
+}
+}  // namespace
+
+const std::vector<Command>& command_table() {
+  static const std::vector<Command> table = [] {
+    std::vector<Command> all;
+    (void)append;
+    return all;
+  }();
+  return table;
+}
+
+}  // namespace aslt

@@ -1,0 +1,46 @@
+#pragma once
+// The start-up decisions that need no window: which mode a command line selects, and the lines of launch.log.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "util/result.h"
+
+namespace aslt {
+
+enum class StartMode { App, SteamQueryUgc, SteamUnsubscribe };
+
+struct ModeChoice {
+  StartMode mode = StartMode::App;
+  std::string item_id;  // for the helper modes
+};
+
+// A helper mode only for exactly three arguments (program, switch, id); anything else starts the application.
+ModeChoice choose_mode(const std::vector<std::string>& args);
+
+// Debug notation of a text: in double quotes; backslash and quote escaped; control characters as \n, \r, \t or
+// \u{..} so that no logged text can start a new line.
+std::string debug_quoted(const std::string& text);
+
+// An argument that holds an nxm: link (any letter case) is cut before its first "?", so its download key is never
+// logged.
+std::string redact_link_query(const std::string& arg);
+
+// "Ok(\"…\")" or "Err(…)".
+std::string debug_outcome(const Result<std::string>& outcome);
+
+// The four lines of launch.log, each ended by a line feed.
+std::string launch_log_text(int64_t unix_seconds, const Result<std::string>& exe, const Result<std::string>& cwd,
+                            const std::vector<std::string>& args);
+
+// The line reported when the shell cannot be built: "<product> error: <error>".
+std::string shell_failure_line(const std::string& error);
+
+// Appends a line to an existing file; never creates it.
+void append_line_if_exists(const std::filesystem::path& file, const std::string& line);
+
+// Creates the data folder (errors ignored) and rewrites launch.log in it; a file that cannot be written is skipped.
+void write_launch_log(const std::filesystem::path& data_dir, const std::vector<std::string>& args);
+
+}  // namespace aslt

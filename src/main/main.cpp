@@ -1,0 +1,20 @@
+// Process entry: a helper mode for the Steam client, or the desktop application.
+#include <string>
+#include <vector>
+
+#include "config/paths.h"
+#include "lib/startup.h"
+#include "mods/steam_helper.h"
+#include "shell/app.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  aslt::ModeChoice choice = aslt::choose_mode(args);
+  switch (choice.mode) {
+    case aslt::StartMode::SteamUnsubscribe: return aslt::run_steam_unsubscribe_helper(choice.item_id);
+    case aslt::StartMode::SteamQueryUgc: return aslt::run_steam_query_helper(choice.item_id);
+    case aslt::StartMode::App: break;
+  }
+  aslt::write_launch_log(aslt::app_data_dir(), args);
+  return aslt::run_app(args);
+}

@@ -1,0 +1,158 @@
+#include "util/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+
+namespace aslt {
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string data;
+  std::error_code ec;
+  auto size = fs::file_size(path, ec);
+  if (!ec) data.reserve(static_cast<size_t>(size));
+  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return data;
+}
+
+static std::string random_suffix() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string out;
+  for (int i = 0; i < 10; ++i) out.push_back(digits[rng() % 36]);
+  return out;
+}
+
+Status write_file_atomic(const fs::path& path, std::string_view bytes) {
+  fs::path dir = path.parent_path();
+  if (dir.empty()) dir = ".";
+  fs::path tmp = dir / ("." + path.filename().string() + ".tmp-" + random_suffix());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return make_error(std::strerror(errno));
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::string msg = std::strerror(errno);
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      return make_error(msg);
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    std::string msg = std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return make_error(msg);
+  }
+  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::string msg = std::strerror(errno);
+    ::unlink(tmp.c_str());
+    return make_error(msg);
+  }
+  return {};
+}
+
+bool is_safe_component(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name)
+    if (c == '/' || c == '\\' || c == '\0') return false;
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
+    return false;
+  return true;
+}
+
+std::optional<fs::path> join_component(const fs::path& base, std::string_view name) {
+  if (!is_safe_component(name)) return std::nullopt;
+  return base / fs::path(std::string(name));
+}
+
+bool is_within(const fs::path& base, const fs::path& path) {
+  std::error_code ec;
+  fs::path b = fs::absolute(base, ec).lexically_normal();
+  fs::path p = fs::absolute(path, ec).lexically_normal();
+  auto strip = [](fs::path x) {
+    std::string s = x.string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return fs::path(s);
+  };
+  b = strip(b);
+  p = strip(p);
+  auto bi = b.begin(), pi = p.begin();
+  for (; bi != b.end(); ++bi, ++pi) {
+    if (pi == p.end() || *bi != *pi) return false;
+  }
+  return true;
+}
+
+std::vector<DirEntry> list_dir_sorted(const fs::path& dir) {
+  std::vector<DirEntry> out;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec), end;
+  if (ec) return out;
+  for (; it != end; it.increment(ec)) {
+    if (ec) break;
+    DirEntry e;
+    e.path = it->path();
+    e.name = e.path.filename().string();
+    std::error_code sec;
+    auto st = it->symlink_status(sec);
+    e.is_symlink = fs::is_symlink(st);
+    e.is_dir = !e.is_symlink && fs::is_directory(st);
+    e.is_file = !e.is_symlink && fs::is_regular_file(st);
+    out.push_back(std::move(e));
+  }
+  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+std::string lossy_utf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  const auto* u = reinterpret_cast<const unsigned char*>(s.data());
+  while (i < s.size()) {
+    unsigned char c = u[i];
+    size_t len = 0;
+    uint32_t cp = 0;
+    if (c < 0x80) { out.push_back(static_cast<char>(c)); ++i; continue; }
+    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
+    bool valid = len > 0 && i + len <= s.size();
+    for (size_t k = 1; valid && k < len; ++k) {
+      if ((u[i + k] & 0xC0) != 0x80) valid = false;
+      else cp = (cp << 6) | (u[i + k] & 0x3F);
+    }
+    if (valid) {
+      if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        valid = false;
+    }
+    if (valid) {
+      out.append(s.substr(i, len));
+      i += len;
+    } else {
+      out.append("\xEF\xBF\xBD");
+      // Skip the lead byte and any continuation bytes that belonged to it.
+      ++i;
+      while (i < s.size() && (u[i] & 0xC0) == 0x80 && len > 1) { ++i; --len; }
+    }
+  }
+  return out;
+}
+
+std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
+
+}  // namespace aslt

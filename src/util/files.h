@@ -1,0 +1,49 @@
+#pragma once
+// File helpers shared by every area: whole-file reads, atomic rewrites, safe names, sorted listings.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.h"
+
+namespace aslt {
+
+namespace fs = std::filesystem;
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> read_file(const fs::path& path);
+
+// Writes to a temporary file in the same folder, flushes it and renames it into place, so a reader never sees a
+// half-written file. The temporary name starts with "." so that folder scans skip it.
+Status write_file_atomic(const fs::path& path, std::string_view bytes);
+
+// One path component that is safe to join to a base folder: not empty, not "." or "..", no "/", "\" or NUL, no
+// drive prefix such as "C:".
+bool is_safe_component(std::string_view name);
+
+// base / name when name is a safe component, nothing otherwise.
+std::optional<fs::path> join_component(const fs::path& base, std::string_view name);
+
+// True when path (made absolute and normalised lexically) lies inside base or is base itself.
+bool is_within(const fs::path& base, const fs::path& path);
+
+struct DirEntry {
+  std::string name;  // file name as bytes
+  fs::path path;
+  bool is_dir = false;      // a real folder (symbolic links are never folders here)
+  bool is_file = false;     // a regular file, not through a link
+  bool is_symlink = false;
+};
+
+// Entries of a folder sorted by name (byte order); links are reported, never followed. Empty when unreadable.
+std::vector<DirEntry> list_dir_sorted(const fs::path& dir);
+
+// A path as text: lossy UTF-8, invalid bytes become U+FFFD.
+std::string path_text(const fs::path& path);
+
+// Replaces every invalid UTF-8 sequence by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+}  // namespace aslt
