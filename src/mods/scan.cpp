@@ -99,7 +99,7 @@ std::vector<ModInfo> scan_mods_in(const ScanFolders& f) {
       if (!mod) continue;
       mod->workshop_id = lossy_utf8(e.name);
       mod->is_workshop = true;
-      mod->enabled = workshop_item_enabled(f.settings_save, mod->id.value_or(""));
+      mod->enabled = workshop_item_enabled_at(f.settings_save, mod->id.value_or(""));
       mods.push_back(std::move(*mod));
     }
   }

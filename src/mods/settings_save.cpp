@@ -74,7 +74,7 @@ bool workshop_item_enabled(const json& settings, const std::string& id) {
   return true;
 }
 
-bool workshop_item_enabled(const std::optional<fs::path>& settings_save, const std::string& id) {
+bool workshop_item_enabled_at(const std::optional<fs::path>& settings_save, const std::string& id) {
   if (!settings_save) return true;
   GameSettingsSave save = GameSettingsSave::read(*settings_save);
   if (save.state != GameSettingsSave::State::Read) return true;

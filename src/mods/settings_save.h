@@ -31,7 +31,7 @@ struct GameSettingsSave {
 // source 2 decides by its is_enabled (anything but a boolean counts as true); without one the item is enabled.
 bool workshop_item_enabled(const json& settings, const std::string& id);
 // The same from the file; a missing or unreadable file means enabled.
-bool workshop_item_enabled(const std::optional<std::filesystem::path>& settings_save, const std::string& id);
+bool workshop_item_enabled_at(const std::optional<std::filesystem::path>& settings_save, const std::string& id);
 
 // Sets the item's state in the mod list (its first source-2 entry, or a new one appended). Starting from a missing
 // file's empty object it adds schema_version 4 and an empty mod_settings.mod_list. False when the value cannot

@@ -143,6 +143,7 @@ class ReadModManifest : public ::testing::Test {
 
 TEST_F(ReadModManifest, FolderModTakesTheFirstCandidateThatQualifies) {
   write_text(at("M/a.json"), R"({"name":"no id"})");
+  write_text(at("M/a.dir.json/inner.txt"), "a folder is no manifest");
   write_text(at("M/b.json"), manifest_text("b", "B", {{"version", "1.2"}}));
   write_text(at("M/lib.dll"), "12345");
   write_text(at("M/sub/deep.pck"), "123");
@@ -151,7 +152,7 @@ TEST_F(ReadModManifest, FolderModTakesTheFirstCandidateThatQualifies) {
   ASSERT_TRUE(m);
   EXPECT_EQ(m->id, "b");
   EXPECT_EQ(m->version, "1.2");
-  EXPECT_EQ(m->files, (std::vector<std::string>{"Mod.JSON", "a.json", "b.json", "lib.dll", "sub"}));
+  EXPECT_EQ(m->files, (std::vector<std::string>{"Mod.JSON", "a.dir.json", "a.json", "b.json", "lib.dll", "sub"}));
   EXPECT_TRUE(m->is_folder);
   EXPECT_TRUE(m->has_dll);
   EXPECT_FALSE(m->has_pck);  // deep.pck is not a direct entry
@@ -159,7 +160,7 @@ TEST_F(ReadModManifest, FolderModTakesTheFirstCandidateThatQualifies) {
   EXPECT_EQ(m->instance_key, at("M").string());
   EXPECT_EQ(m->path, m->instance_key);
   EXPECT_EQ(m->folder_name, "M");
-  fs::path all[] = {at("M/a.json"), at("M/b.json"), at("M/lib.dll"), at("M/sub/deep.pck"), at("M/Mod.JSON")};
+  fs::path all[] = {at("M/a.dir.json/inner.txt"), at("M/a.json"), at("M/b.json"), at("M/lib.dll"), at("M/sub/deep.pck"), at("M/Mod.JSON")};
   uint64_t size = 0;
   for (const fs::path& p : all) size += fs::file_size(p);
   EXPECT_EQ(m->size, size);
