@@ -1,6 +1,11 @@
 #include "mods/mod_info.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "mods/json_file.h"
 #include "util/files.h"
@@ -111,6 +116,36 @@ std::optional<ModInfo> read_single_file_mod(const fs::path& path, const std::str
   return info;
 }
 
+// Sums the folder open at fd (and closes it). Names are looked up relative to the folder, links to folders are
+// not walked.
+uint64_t dir_size_at(int fd) {
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return 0;
+  }
+  uint64_t total = 0;
+  while (struct dirent* e = ::readdir(dir)) {
+    const char* name = e->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    unsigned char type = e->d_type;
+    struct stat st;
+    if (type == DT_UNKNOWN) {
+      if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+    }
+    if (type == DT_DIR) {
+      int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) total += dir_size_at(sub);
+      continue;
+    }
+    if (::fstatat(fd, name, &st, 0) != 0 || S_ISDIR(st.st_mode)) continue;
+    total += static_cast<uint64_t>(st.st_size);
+  }
+  ::closedir(dir);
+  return total;
+}
+
 }  // namespace
 
 std::optional<ModManifest> manifest_from_json(const json& value) {
@@ -212,24 +247,8 @@ std::optional<ModInfo> read_mod_manifest(const fs::path& path, const std::string
 }
 
 uint64_t dir_size(const fs::path& path) {
-  uint64_t total = 0;
-  std::error_code ec;
-  fs::directory_iterator it(path, ec), end;
-  if (ec) return 0;
-  for (; it != end; it.increment(ec)) {
-    if (ec) break;
-    std::error_code sec;
-    fs::file_status link = it->symlink_status(sec);
-    if (sec) continue;
-    if (fs::is_directory(link)) {
-      total += dir_size(it->path());
-      continue;
-    }
-    struct stat st;
-    if (::stat(it->path().c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-    total += static_cast<uint64_t>(st.st_size);
-  }
-  return total;
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? 0 : dir_size_at(fd);
 }
 
 }  // namespace aslt

@@ -117,11 +117,11 @@ std::vector<DirEntry> list_dir_sorted(const fs::path& dir) {
     DirEntry e;
     e.path = it->path();
     e.name = e.path.filename().string();
+    // The entry's own type as the listing reports it (no extra stat when the file system gives it).
     std::error_code sec;
-    auto st = it->symlink_status(sec);
-    e.is_symlink = fs::is_symlink(st);
-    e.is_dir = !e.is_symlink && fs::is_directory(st);
-    e.is_file = !e.is_symlink && fs::is_regular_file(st);
+    e.is_symlink = it->is_symlink(sec);
+    e.is_dir = !e.is_symlink && it->is_directory(sec);
+    e.is_file = !e.is_symlink && it->is_regular_file(sec);
     out.push_back(std::move(e));
   }
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
