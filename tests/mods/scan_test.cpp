@@ -119,9 +119,9 @@ TEST_F(Scan, ListsAllFoldersWithTheirState) {
   fs::remove(fx.mods / "NoManifest" / "manifest.json");
   fx.workshop_item(fx.workshop, "111", "ws-on", "Workshop On");
   fx.workshop_item(fx.workshop, "222", "ws-off", "Workshop Off");
-  fx.workshop_item(fx.other_workshop, "333", "ws-inner", "Workshop Inner", "Inner");
-  fx.workshop_item(fx.other_workshop, "444", "ws-two", "Workshop Two", "One");
-  write_text(fx.other_workshop / "444" / "Two" / "x.txt", "x");
+  fx.workshop_item(fx.workshop, "333", "ws-inner", "Workshop Inner", "Inner");
+  fx.workshop_item(fx.workshop, "444", "ws-two", "Workshop Two", "One");
+  write_text(fx.workshop / "444" / "Two" / "x.txt", "x");
   write_text(fx.settings_save, R"({"mod_settings":{"mod_list":[{"id":"ws-off","source":2,"is_enabled":false},
       {"id":"ws-on","source":1,"is_enabled":false}]}})");
 
@@ -141,7 +141,7 @@ TEST_F(Scan, ListsAllFoldersWithTheirState) {
   EXPECT_TRUE(inner.is_workshop);
   EXPECT_EQ(inner.workshop_id, "333");
   EXPECT_EQ(inner.folder_name, "333");
-  EXPECT_EQ(inner.instance_key, (fx.other_workshop / "333" / "Inner").string());
+  EXPECT_EQ(inner.instance_key, (fx.workshop / "333" / "Inner").string());
   EXPECT_EQ(inner.files, (std::vector<std::string>{"mod.json", "ws-inner.pck"}));
   EXPECT_TRUE(inner.has_pck);
 }
