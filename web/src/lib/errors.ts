@@ -51,7 +51,8 @@ export function localizeError(error: unknown): string {
       const key = `backendError.${parsed.code}`;
       if (Object.prototype.hasOwnProperty.call(tables['en-US'].backendError, parsed.code) && exists(key)) {
         const params = isPlainObject(parsed.params) ? parsed.params : {};
-        return t(key, { ...params, detail: message });
+        // `message` fills in too unless params carry their own, so that no placeholder is left bare
+        return t(key, { message, ...params, detail: message });
       }
       return message ?? text;
     }
