@@ -114,7 +114,7 @@ export function Sidebar({ page, onNavigate, mods, gamePath, gameVersion, onChoos
             {gamePath}
           </button>
         ) : (
-          <button type="button" className="text-blue-600 hover:underline" onClick={onChooseGameFolder}>
+          <button type="button" className="block w-full text-left text-blue-600 hover:underline" onClick={onChooseGameFolder}>
             {t('sidebar.chooseGameDir')}
           </button>
         )}
