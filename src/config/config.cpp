@@ -38,12 +38,14 @@ bool take_text(const json& obj, const char* key, std::optional<std::string>& out
 
 std::filesystem::path config_path() { return app_data_dir() / "config.json"; }
 
+bool is_domain_char(char32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
 bool is_valid_domain(std::string_view domain) {
   if (domain.empty()) return false;
-  for (char c : domain) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    if (!ok) return false;
-  }
+  for (char c : domain)
+    if (!is_domain_char(static_cast<unsigned char>(c))) return false;
   return true;
 }
 

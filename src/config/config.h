@@ -57,6 +57,7 @@ std::optional<Config> parse_config_text(std::string_view text);
 std::string config_file_text(const Config& config, bool with_key = false);
 
 // The domain rule: one or more ASCII letters, digits, "-" or "_".
+bool is_domain_char(char32_t c);
 bool is_valid_domain(std::string_view domain);
 
 // The game domain for requests: nexusGameDomain when set, else "ashenlattice".
