@@ -2,22 +2,16 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-#include <mutex>
 #include <utility>
 
+#include "config/steam.h"
 #include "util/files.h"
 
 namespace aslt {
 namespace {
 
 fs::path workshop_dir_under(const fs::path& library) {
-  return library / "steamapps" / "workshop" / "content" / kGameAppId;
-}
-
-bool is_dir(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
+  return library / "steamapps" / "workshop" / "content" / kSteamAppId;
 }
 
 // The game folder without trailing separators, so that its parents are the folders above it.
@@ -42,60 +36,23 @@ fs::path legacy_disabled_dir(const std::string& game_path) { return mods_dir(gam
 
 fs::path game_relative_workshop_dir(const std::string& game_path) {
   fs::path steamapps = trimmed(game_path).parent_path().parent_path();
-  return steamapps / "workshop" / "content" / kGameAppId;
-}
-
-std::vector<std::string> workshop_library_paths(std::string_view vdf_text) {
-  std::vector<std::string> out;
-  size_t pos = 0;
-  while (pos <= vdf_text.size()) {
-    size_t nl = vdf_text.find('\n', pos);
-    std::string_view line = vdf_text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    pos = nl == std::string_view::npos ? vdf_text.size() + 1 : nl + 1;
-    if (line.find("\"path\"") == std::string_view::npos) continue;
-    std::vector<std::string_view> pieces;
-    size_t start = 0;
-    for (;;) {
-      size_t q = line.find('"', start);
-      pieces.push_back(line.substr(start, q == std::string_view::npos ? std::string_view::npos : q - start));
-      if (q == std::string_view::npos) break;
-      start = q + 1;
-    }
-    if (pieces.size() <= 3) continue;
-    std::string value;
-    std::string_view raw = pieces[3];
-    for (size_t i = 0; i < raw.size(); ++i) {
-      value.push_back(raw[i]);
-      if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == '\\') ++i;
-    }
-    out.push_back(std::move(value));
-  }
-  return out;
-}
-
-std::optional<fs::path> steam_install_path() {
-  const char* home = std::getenv("HOME");
-  if (!home || home[0] != '/') return std::nullopt;
-  fs::path h(home);
-  for (const fs::path& candidate : {h / ".steam" / "steam", h / ".local" / "share" / "Steam",
-                                    h / ".var" / "app" / "com.valvesoftware.Steam" / ".local" / "share" / "Steam"}) {
-    if (is_dir(candidate)) return candidate;
-  }
-  return std::nullopt;
+  return steamapps / "workshop" / "content" / kSteamAppId;
 }
 
 std::vector<fs::path> find_workshop_content_dirs(const std::optional<fs::path>& steam_path) {
   std::vector<fs::path> candidates;
   if (!steam_path) return candidates;
   candidates.push_back(workshop_dir_under(*steam_path));
-  if (std::optional<std::string> vdf = read_file(*steam_path / "steamapps" / "libraryfolders.vdf")) {
-    for (const std::string& library : workshop_library_paths(*vdf)) candidates.push_back(workshop_dir_under(library));
+  if (std::optional<std::vector<std::string>> lines = library_list_lines(*steam_path)) {
+    for (const std::string& line : *lines)
+      if (std::optional<std::string> library = library_path_in_line(line))
+        candidates.push_back(workshop_dir_under(*library));
   }
   return unique_existing_dirs(candidates);
 }
 
 const std::vector<fs::path>& workshop_content_dirs() {
-  static const std::vector<fs::path> dirs = find_workshop_content_dirs(steam_install_path());
+  static const std::vector<fs::path> dirs = find_workshop_content_dirs(steam_install_dir());
   return dirs;
 }
 

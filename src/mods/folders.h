@@ -4,13 +4,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace aslt {
-
-// The game's Steam application id, which names its Workshop content folders.
-inline constexpr const char* kGameAppId = "2417736";
 
 std::filesystem::path mods_dir(const std::string& game_path);
 // Creates the folder (with its parents) when it is missing; failures are ignored.
@@ -21,18 +17,11 @@ std::filesystem::path legacy_disabled_dir(const std::string& game_path);
 // (<library>/steamapps/common/<game folder>).
 std::filesystem::path game_relative_workshop_dir(const std::string& game_path);
 
-// The library folders named on the "path" lines of Steam's libraryfolders.vdf: each such line is cut at every
-// double quote and its fourth piece taken, with doubled backslashes made single.
-std::vector<std::string> workshop_library_paths(std::string_view vdf_text);
-
-// Steam's install folder: the first existing of the usual places under the home folder, or nothing.
-std::optional<std::filesystem::path> steam_install_path();
-
 // The game's Workshop content folders found from a Steam install folder: its own, then those of the libraries in
 // its libraryfolders.vdf; only existing ones, each folder once.
 std::vector<std::filesystem::path> find_workshop_content_dirs(const std::optional<std::filesystem::path>& steam_path);
 
-// find_workshop_content_dirs(steam_install_path()), found once per process on first use and kept.
+// find_workshop_content_dirs(steam_install_dir()), found once per process on first use and kept.
 const std::vector<std::filesystem::path>& workshop_content_dirs();
 
 // The existing folders among paths, in order, each folder once: two paths that reach the same folder (same device

@@ -1,7 +1,6 @@
 #include "mods/settings_save.h"
 
-#include <cstdlib>
-
+#include "config/game_data_dir.h"
 #include "mods/json_file.h"
 #include "util/files.h"
 
@@ -19,24 +18,9 @@ bool is_workshop_entry(const json& entry, const std::string& id) {
 }  // namespace
 
 std::optional<fs::path> game_settings_save_path(const std::string& game_path) {
-  // The game runs under Steam's compatibility layer: its roaming folder lies in the prefix of the library that
-  // holds the game folder. A native build keeps it under the user's data folder.
-  std::string trimmed = game_path;
-  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  fs::path library = fs::path(trimmed).parent_path().parent_path().parent_path();
-  fs::path prefix = library / "steamapps" / "compatdata" / "2417736" / "pfx" / "drive_c" / "users" / "steamuser" /
-                    "AppData" / "Roaming" / "AshenLattice";
-  std::optional<fs::path> native;
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  if (xdg && xdg[0] == '/') native = fs::path(xdg) / "AshenLattice";
-  else if (home && home[0] == '/') native = fs::path(home) / ".local" / "share" / "AshenLattice";
-  std::error_code ec;
-  if (fs::is_directory(prefix, ec)) return prefix / "settings.save";
-  if (native && fs::is_directory(*native, ec)) return *native / "settings.save";
-  if (!game_path.empty()) return prefix / "settings.save";
-  if (native) return *native / "settings.save";
-  return std::nullopt;
+  std::optional<fs::path> dir = game_data_dir(game_path);
+  if (!dir) return std::nullopt;
+  return *dir / "settings.save";
 }
 
 GameSettingsSave GameSettingsSave::from_text(std::string_view text) {

@@ -1,30 +1,9 @@
 #include "fakes/steam_fixture.h"
 
-#include <stdlib.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 namespace aslt::fakes {
-
-TempDir::TempDir() {
-  std::string tmpl = (fs::temp_directory_path() / "aslt-test-XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-void write_text(const fs::path& path, const std::string& content) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << content;
-}
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -40,32 +19,10 @@ std::string manifest_text(const std::string& id, const std::string& name, const 
   return m.dump(2);
 }
 
-ScopedHome::ScopedHome(const fs::path& home) {
-  const std::map<std::string, fs::path> vars = {
-      {"HOME", home},
-      {"XDG_DATA_HOME", home / ".local" / "share"},
-      {"XDG_CONFIG_HOME", home / ".config"},
-      {"XDG_CACHE_HOME", home / ".cache"},
-      {"XDG_STATE_HOME", home / ".local" / "state"},
-  };
-  for (const auto& [name, value] : vars) {
-    const char* old = std::getenv(name.c_str());
-    saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv(name.c_str(), value.c_str(), 1);
-  }
-}
-
-ScopedHome::~ScopedHome() {
-  for (const auto& [name, value] : saved_) {
-    if (value) ::setenv(name.c_str(), value->c_str(), 1);
-    else ::unsetenv(name.c_str());
-  }
-}
-
 SteamFixture::SteamFixture() {
-  home = root.path() / "home";
+  home = temp.home();
   steam = home / ".local" / "share" / "Steam";
-  other_library = root.path() / "library2";
+  other_library = home / "library2";
   game = steam / "steamapps" / "common" / "Ashen Lattice";
   mods = game / "mods";
   mods_disabled = game / "mods_disabled";

@@ -1,54 +1,30 @@
 #pragma once
 // A temporary Steam install for tests: a home folder with Steam's usual link, a library holding the game with its
 // mods folders, Workshop content and the game's data folder (settings.save), and a second library listed in
-// libraryfolders.vdf. Everything lives in one mkdtemp folder that is removed afterwards.
+// libraryfolders.vdf. Everything lives in a temporary home that is removed afterwards.
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "fakes/temp_home.h"
 #include "util/json.h"
 
 namespace aslt::fakes {
 
 namespace fs = std::filesystem;
 
-// A fresh folder from mkdtemp, removed with everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// Writes a file (parents created).
-void write_text(const fs::path& path, const std::string& content);
 std::string read_text(const fs::path& path);
 
 // A mod manifest with text id and name and any further keys.
 std::string manifest_text(const std::string& id, const std::string& name, const json& extra = json::object());
 
-// Points HOME and the XDG folders at dirs under home for as long as the object lives.
-class ScopedHome {
- public:
-  explicit ScopedHome(const fs::path& home);
-  ~ScopedHome();
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
 struct SteamFixture {
-  TempDir root;
-  fs::path home;           // root/home; ~/.steam/steam links to the Steam folder
+  TempHome temp;           // HOME and the XDG folders point into it while the fixture lives
+  fs::path home;           // ~/.steam/steam links to the Steam folder
   fs::path steam;          // home/.local/share/Steam: Steam's install folder and first library
-  fs::path other_library;  // root/library2, listed in libraryfolders.vdf
+  fs::path other_library;  // home/library2, listed in libraryfolders.vdf
   fs::path game;           // steam/steamapps/common/Ashen Lattice
   fs::path mods, mods_disabled, legacy_disabled;
   fs::path workshop;        // steam/steamapps/workshop/content/2417736

@@ -10,7 +10,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fakes::manifest_text;
-using fakes::TempDir;
+using fakes::TempHome;
 using fakes::write_text;
 
 std::vector<std::string> keys_of(const ojson& o) {
@@ -51,17 +51,17 @@ TEST(Manifest, KeysOfTheWrongTypeCountAsAbsent) {
 }
 
 TEST(ReadJsonFile, DropsOneByteOrderMarkAndRefusesWhatIsNotJson) {
-  TempDir dir;
+  TempHome dir;
   auto read = [&](const std::string& bytes) {
-    write_text(dir.path() / "f.json", bytes);
-    return read_json_file(dir.path() / "f.json");
+    write_text(dir.home() / "f.json", bytes);
+    return read_json_file(dir.home() / "f.json");
   };
   EXPECT_TRUE(read("\xEF\xBB\xBF{\"id\":\"a\"}"));
   EXPECT_FALSE(read("\xEF\xBB\xBF\xEF\xBB\xBF{}"));
   EXPECT_FALSE(read("{\"id\":\"\xFF\"}"));  // not UTF-8
   EXPECT_FALSE(read("{\"id\":"));
   EXPECT_FALSE(read(""));
-  EXPECT_FALSE(read_json_file(dir.path() / "missing.json"));
+  EXPECT_FALSE(read_json_file(dir.home() / "missing.json"));
   // Nesting: 128 levels are read, one more is not; brackets inside strings do not count.
   EXPECT_TRUE(read(std::string(128, '[') + std::string(128, ']')));
   EXPECT_FALSE(read(std::string(129, '[') + std::string(129, ']')));
@@ -137,8 +137,8 @@ TEST(Companions, NamesOfTheStemAndAPointThatNoOtherModClaims) {
 
 class ReadModManifest : public ::testing::Test {
  protected:
-  TempDir dir;
-  fs::path at(const std::string& name) { return dir.path() / name; }
+  TempHome dir;
+  fs::path at(const std::string& name) { return dir.home() / name; }
 };
 
 TEST_F(ReadModManifest, FolderModTakesTheFirstCandidateThatQualifies) {
@@ -194,7 +194,7 @@ TEST_F(ReadModManifest, SingleFileModWithItsCompanions) {
   EXPECT_FALSE(m->is_folder);
   EXPECT_EQ(m->folder_name, "Foo");
   EXPECT_EQ(m->instance_key, at("Foo.json").string());
-  EXPECT_EQ(m->path, dir.path().string());
+  EXPECT_EQ(m->path, dir.home().string());
   // The companion folder counts 0.
   EXPECT_EQ(m->size, fs::file_size(at("Foo.json")) + 4 + 2 + 1);
 

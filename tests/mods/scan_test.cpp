@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fakes/steam_fixture.h"
+#include "config/steam.h"
 #include "mods/folders.h"
 #include "mods/scan.h"
 #include "mods/settings_save.h"
@@ -87,22 +88,9 @@ TEST(WorkshopEnabled, FirstSourceTwoEntryDecides) {
   }
 }
 
-TEST(WorkshopLibraryPaths, FourthPieceOfEachPathLine) {
-  const std::string vdf =
-      "\"libraryfolders\"\n{\n"
-      "\t\t\"path\"\t\t\"/home/u/.local/share/Steam\"\r\n"
-      "\t\t\"label\"\t\t\"\"\n"
-      "\t\t\"path\"\t\t\"D:\\\\Games\\\\Steam Library\"\n"
-      "\"path\"\n"
-      "\t\t\"path\"\t\t\"/mnt/games\"";
-  EXPECT_EQ(workshop_library_paths(vdf),
-            (std::vector<std::string>{"/home/u/.local/share/Steam", "D:\\Games\\Steam Library", "/mnt/games"}));
-}
-
 class Scan : public ::testing::Test {
  protected:
   fakes::SteamFixture fx;
-  fakes::ScopedHome home{fx.home};
 };
 
 TEST_F(Scan, NoModsFolderGivesNothingAndCreatesNothing) {
@@ -171,21 +159,20 @@ TEST_F(Scan, OldDisabledEntryStaysWhenItsNameIsTaken) {
 
 TEST_F(Scan, OneFolderReachedTwiceIsScannedOnce) {
   fx.workshop_item(fx.workshop, "111", "ws", "Workshop");
-  fs::create_directory_symlink(fx.workshop, fx.root.path() / "alias");
+  fs::create_directory_symlink(fx.workshop, fx.home / "alias");
   std::vector<fs::path> dirs = unique_existing_dirs(
-      {fx.workshop, fx.root.path() / "alias", fx.root.path() / "missing", fx.other_workshop, fx.workshop});
+      {fx.workshop, fx.home / "alias", fx.home / "missing", fx.other_workshop, fx.workshop});
   EXPECT_EQ(dirs, (std::vector<fs::path>{fx.workshop, fx.other_workshop}));
 
   ScanFolders folders = scan_folders_for(fx.game_path());
-  folders.workshop.push_back(fx.root.path() / "alias");
+  folders.workshop.push_back(fx.home / "alias");
   folders.workshop = unique_existing_dirs(folders.workshop);
   EXPECT_EQ(scan_mods_in(folders).size(), 1u);
 }
 
 TEST_F(Scan, SteamFolderAndItsLibrariesGiveTheWorkshopFolders) {
   // ~/.steam/steam links to the Steam folder, which is also the first library: its folder is taken once.
-  EXPECT_EQ(steam_install_path(), fx.home / ".steam" / "steam");
-  std::vector<fs::path> dirs = find_workshop_content_dirs(steam_install_path());
+  std::vector<fs::path> dirs = find_workshop_content_dirs(steam_install_dir());
   ASSERT_EQ(dirs.size(), 2u);
   EXPECT_TRUE(fs::equivalent(dirs[0], fx.workshop));
   EXPECT_EQ(dirs[1], fx.other_workshop);

@@ -15,7 +15,6 @@ using fakes::write_text;
 class WorkshopToggle : public ::testing::Test {
  protected:
   fakes::SteamFixture fx;
-  fakes::ScopedHome home{fx.home};
 
   ModResult toggle(std::optional<std::string> id, bool enabled) {
     ToggleModInfo info;

@@ -17,7 +17,6 @@ using fakes::write_text;
 class ModCommands : public ::testing::Test {
  protected:
   fakes::SteamFixture fx;
-  fakes::ScopedHome home{fx.home};
   AppState state;
 
   void SetUp() override { state.game_path = fx.game_path(); }

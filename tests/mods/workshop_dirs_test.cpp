@@ -13,7 +13,6 @@ namespace fs = std::filesystem;
 
 TEST(WorkshopFolders, SteamLibrariesAddTheirItemsAndAFolderReachedTwiceCountsOnce) {
   fakes::SteamFixture fx;
-  fakes::ScopedHome home(fx.home);
   fx.workshop_item(fx.workshop, "111", "near", "Near");          // also reached through ~/.steam/steam
   fx.workshop_item(fx.other_workshop, "222", "far", "Far");      // only through libraryfolders.vdf
 
@@ -23,8 +22,7 @@ TEST(WorkshopFolders, SteamLibrariesAddTheirItemsAndAFolderReachedTwiceCountsOnc
   EXPECT_EQ(keys, (std::vector<std::string>{(fx.other_workshop / "222").string(), (fx.workshop / "111").string()}));
 
   // Found once: a library added later is not seen by this process.
-  fakes::SteamFixture later;
-  fakes::ScopedHome later_home(later.home);
+  fakes::SteamFixture later;  // its home is now HOME
   fx.workshop_item(later.other_workshop, "333", "later", "Later");
   EXPECT_EQ(workshop_content_dirs().size(), 2u);
   EXPECT_EQ(scan_mods(fx.game_path()).size(), 2u);
