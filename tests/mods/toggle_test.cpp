@@ -1,9 +1,8 @@
 // mods_toggle and mods_scan as the page calls them: argument rejections, folder and single-file moves both ways.
 #include <gtest/gtest.h>
 
+#include "fakes/call_command.h"
 #include "fakes/steam_fixture.h"
-#include "lib/command_table.h"
-#include "lib/dispatcher.h"
 #include "mods/scan.h"
 #include "mods/toggle.h"
 
@@ -24,11 +23,7 @@ class ModCommands : public ::testing::Test {
   Reply call(const std::string& name, const json& args) {
     CommandContext ctx;
     ctx.state = &state;
-    Dispatcher dispatcher(command_table(), ctx);
-    std::optional<Reply> got;
-    EXPECT_TRUE(dispatcher.invoke_handler(Call{name, args}, [&](Reply r) { got = std::move(r); }));
-    EXPECT_TRUE(got.has_value());
-    return got ? *got : Reply::reject_text("no reply");
+    return fakes::call_command(name, args, ctx);
   }
 
   // mods_toggle's reply, which always resolves.
