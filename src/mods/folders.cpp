@@ -1,6 +1,11 @@
 #include "mods/folders.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <utility>
 
@@ -54,6 +59,19 @@ std::vector<fs::path> find_workshop_content_dirs(const std::optional<fs::path>& 
 const std::vector<fs::path>& workshop_content_dirs() {
   static const std::vector<fs::path> dirs = find_workshop_content_dirs(steam_install_dir());
   return dirs;
+}
+
+Status rename_no_replace(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS) {
+    // The file system cannot refuse a replacement itself.
+    std::error_code ec;
+    if (fs::symlink_status(to, ec).type() != fs::file_type::not_found) return make_error(std::strerror(EEXIST));
+    if (::rename(from.c_str(), to.c_str()) == 0) return {};
+    err = errno;
+  }
+  return make_error(std::strerror(err));
 }
 
 std::vector<fs::path> unique_existing_dirs(const std::vector<fs::path>& paths) {

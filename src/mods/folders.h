@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "util/result.h"
+
 namespace aslt {
 
 std::filesystem::path mods_dir(const std::string& game_path);
@@ -23,6 +25,9 @@ std::vector<std::filesystem::path> find_workshop_content_dirs(const std::optiona
 
 // find_workshop_content_dirs(steam_install_dir()), found once per process on first use and kept.
 const std::vector<std::filesystem::path>& workshop_content_dirs();
+
+// Renames from to to, never replacing anything that lies at to (a file, a link or an empty folder).
+Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The existing folders among paths, in order, each folder once: two paths that reach the same folder (same device
 // and inode) count as one.

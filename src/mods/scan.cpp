@@ -26,12 +26,7 @@ void migrate_legacy_disabled(const ScanFolders& f) {
   std::error_code ec;
   if (!fs::is_directory(f.legacy_disabled, ec)) return;
   for (const DirEntry& e : list_dir_sorted(f.legacy_disabled)) {
-    fs::path target = f.mods_disabled / e.name;
-    std::error_code sec;
-    if (fs::symlink_status(target, sec).type() != fs::file_type::not_found) continue;
-    if (sec && sec != std::errc::no_such_file_or_directory) continue;
-    std::error_code mec;
-    fs::rename(e.path, target, mec);
+    (void)rename_no_replace(e.path, f.mods_disabled / e.name);
   }
   std::error_code lec;
   if (fs::is_empty(f.legacy_disabled, lec) && !lec) fs::remove(f.legacy_disabled, lec);
@@ -112,14 +107,14 @@ std::vector<ModInfo> scan_mods_in(const ScanFolders& f) {
 }
 
 void sort_mods(std::vector<ModInfo>& mods) {
-  std::vector<std::pair<std::string, size_t>> keys;
+  std::vector<std::string> keys;
   keys.reserve(mods.size());
-  for (size_t i = 0; i < mods.size(); ++i) keys.emplace_back(unicode_lower(mods[i].name.value_or("")), i);
+  for (const ModInfo& m : mods) keys.push_back(unicode_lower(m.name.value_or("")));
   std::vector<size_t> order(mods.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
     if (mods[a].enabled != mods[b].enabled) return mods[a].enabled;
-    return keys[a].first < keys[b].first;
+    return keys[a] < keys[b];
   });
   std::vector<ModInfo> sorted;
   sorted.reserve(mods.size());

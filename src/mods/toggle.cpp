@@ -1,11 +1,5 @@
 #include "mods/toggle.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "lib/dispatcher.h"
 #include "mods/folders.h"
 #include "mods/scan.h"
@@ -46,42 +40,20 @@ ModResult toggle_workshop(const ToggleModInfo& info, const std::optional<fs::pat
 }
 
 ModResult toggle_folder(const std::string& game, const ToggleModInfo& info) {
-  if (!is_safe_component(info.folder_name)) return ModResult::failure(kFolderNotFound + info.folder_name);
-  fs::path enabled_dir = mods_dir(game);
-  fs::path disabled_dir = mods_disabled_dir(game);
-  fs::path legacy_dir = legacy_disabled_dir(game);
   // A mod with copies in both folders: the copy in the state the page knows is the one switched.
-  std::vector<fs::path> order = info.enabled ? std::vector<fs::path>{enabled_dir, disabled_dir, legacy_dir}
-                                             : std::vector<fs::path>{disabled_dir, legacy_dir, enabled_dir};
-  std::optional<fs::path> found_dir;
-  for (const fs::path& dir : order) {
-    if (exists_followed(dir / info.folder_name)) {
-      found_dir = dir;
-      break;
-    }
-  }
-  if (!found_dir) return ModResult::failure(kFolderNotFound + info.folder_name);
-  fs::path target_dir = *found_dir == enabled_dir ? disabled_dir : enabled_dir;
-  Status moved = rename_no_replace(*found_dir / info.folder_name, target_dir / info.folder_name);
+  std::optional<fs::path> found = find_folder_mod(game, info.folder_name, info.enabled);
+  if (!found) return ModResult::failure(kFolderNotFound + info.folder_name);
+  fs::path enabled_dir = mods_dir(game);
+  fs::path target_dir = found->parent_path() == enabled_dir ? mods_disabled_dir(game) : enabled_dir;
+  Status moved = rename_no_replace(*found, target_dir / info.folder_name);
   if (!moved) return ModResult::failure(kMoveFailed + moved.error());
   return ModResult::ok(scan_mods(game));
 }
 
 ModResult toggle_files(const std::string& game, const ToggleModInfo& info) {
-  for (const std::string& name : info.files)
-    if (!is_safe_component(name)) return ModResult::failure(kFilesNotFound);
-  fs::path enabled_dir = mods_dir(game);
-  std::optional<fs::path> found_dir;
-  for (const fs::path& dir : {enabled_dir, mods_disabled_dir(game), legacy_disabled_dir(game)}) {
-    for (const std::string& name : info.files) {
-      if (exists_followed(dir / name)) {
-        found_dir = dir;
-        break;
-      }
-    }
-    if (found_dir) break;
-  }
+  std::optional<fs::path> found_dir = find_file_mod_dir(game, info.files);
   if (!found_dir) return ModResult::failure(kFilesNotFound);
+  fs::path enabled_dir = mods_dir(game);
   fs::path target_dir = *found_dir == enabled_dir ? mods_disabled_dir(game) : enabled_dir;
 
   std::vector<std::string> moved;
@@ -100,6 +72,24 @@ ModResult toggle_files(const std::string& game, const ToggleModInfo& info) {
 }
 
 }  // namespace
+
+std::optional<fs::path> find_folder_mod(const std::string& game_path, const std::string& folder_name, bool enabled) {
+  if (!is_safe_component(folder_name)) return std::nullopt;
+  fs::path on = mods_dir(game_path), off = mods_disabled_dir(game_path), legacy = legacy_disabled_dir(game_path);
+  std::vector<fs::path> order = enabled ? std::vector<fs::path>{on, off, legacy} : std::vector<fs::path>{off, legacy, on};
+  for (const fs::path& dir : order)
+    if (exists_followed(dir / folder_name)) return dir / folder_name;
+  return std::nullopt;
+}
+
+std::optional<fs::path> find_file_mod_dir(const std::string& game_path, const std::vector<std::string>& files) {
+  for (const std::string& name : files)
+    if (!is_safe_component(name)) return std::nullopt;
+  for (const fs::path& dir : {mods_dir(game_path), mods_disabled_dir(game_path), legacy_disabled_dir(game_path)})
+    for (const std::string& name : files)
+      if (exists_followed(dir / name)) return dir;
+  return std::nullopt;
+}
 
 Result<ToggleModInfo> parse_toggle_mod_info(const json& value) {
   if (!value.is_object()) return make_error(invalid_type_text(value, "struct ToggleModInfo"));
@@ -155,18 +145,6 @@ RecordParser toggle_mod_info_parser() {
     if (!parsed) return make_error(invalid_arg_text(key, command, parsed.error()));
     return std::any(std::move(parsed.value()));
   };
-}
-
-Status rename_no_replace(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-  int err = errno;
-  if (err == EINVAL || err == ENOSYS) {
-    // The file system cannot refuse a replacement itself.
-    if (present(to)) return make_error(std::strerror(EEXIST));
-    if (::rename(from.c_str(), to.c_str()) == 0) return {};
-    err = errno;
-  }
-  return make_error(std::strerror(err));
 }
 
 ModResult toggle_mod(const std::string& game_path, const ToggleModInfo& info,

@@ -29,8 +29,16 @@ Result<ToggleModInfo> parse_toggle_mod_info(const json& value);
 // The argument parser of the commands that take modInfo: rejects with the dispatcher's invalid-args text.
 RecordParser toggle_mod_info_parser();
 
-// Renames from to to, never replacing anything that lies at to.
-Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+// The folder mod's path: the first of mods/<name>, mods_disabled/<name> and mods/_disabled/<name> that exists;
+// with enabled false the two folders of disabled mods are searched before mods. Nothing for a name that is not
+// one safe path component. Asking creates mods_disabled when it is missing.
+std::optional<std::filesystem::path> find_folder_mod(const std::string& game_path, const std::string& folder_name,
+                                                     bool enabled = true);
+
+// The folder of a single-file mod: the first of mods, mods_disabled and mods/_disabled that holds at least one of
+// the names. Nothing when a name is not one safe path component.
+std::optional<std::filesystem::path> find_file_mod_dir(const std::string& game_path,
+                                                       const std::vector<std::string>& files);
 
 // Switches the mod of the game at game_path. Folder and single-file mods reply the fresh list; a Workshop item
 // changes settings.save at settings_save (nothing is written without a path or an id) and replies no list.
