@@ -21,13 +21,11 @@ std::string unicode_lower(const std::string& text) {
 }
 
 // Moves what is left in mods/_disabled into mods_disabled, never over a name that is taken there, and removes the
-// old folder once it is empty.
+// old folder once it is empty. A link in its place is left alone: its target is not ours to empty.
 void migrate_legacy_disabled(const ScanFolders& f) {
   std::error_code ec;
-  if (!fs::is_directory(f.legacy_disabled, ec)) return;
-  for (const DirEntry& e : list_dir_sorted(f.legacy_disabled)) {
-    (void)rename_no_replace(e.path, f.mods_disabled / e.name);
-  }
+  if (!fs::is_directory(fs::symlink_status(f.legacy_disabled, ec))) return;
+  for (const DirEntry& e : list_dir_sorted(f.legacy_disabled)) (void)rename_no_replace(e.path, f.mods_disabled / e.name);
   std::error_code lec;
   if (fs::is_empty(f.legacy_disabled, lec) && !lec) fs::remove(f.legacy_disabled, lec);
 }

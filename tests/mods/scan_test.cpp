@@ -145,6 +145,14 @@ TEST_F(Scan, OldDisabledFolderIsEmptiedWhereNamesAreFree) {
   EXPECT_EQ(mods[0].instance_key, (fx.mods_disabled / "A").string());
 }
 
+TEST_F(Scan, OldDisabledFolderThatIsALinkIsLeftAlone) {
+  fx.folder_mod(fx.home / "elsewhere", "A", "a", "A");
+  fs::create_directory_symlink(fx.home / "elsewhere", fx.legacy_disabled);
+  scan_mods(fx.game_path());
+  EXPECT_TRUE(fs::exists(fx.home / "elsewhere" / "A" / "manifest.json"));
+  EXPECT_TRUE(fs::is_symlink(fx.legacy_disabled));
+}
+
 TEST_F(Scan, OldDisabledEntryStaysWhenItsNameIsTaken) {
   fx.folder_mod(fx.legacy_disabled, "A", "old", "Old A");
   fx.folder_mod(fx.legacy_disabled, "B", "b", "B");
