@@ -1,5 +1,5 @@
-// The credential store against a real Secret Service. It runs only inside a private session bus with a keyring
-// daemon (scripts/test-secret-service sets that up and ASLTMM_SECRET_SERVICE_TEST=1); elsewhere it is skipped, so
+// The credential store against a real Secret Service. It runs only inside the private session bus with its own
+// keyring daemon that scripts/test sets up (which sets ASLTMM_SECRET_SERVICE_TEST=1); elsewhere it is skipped, so
 // that no test ever touches the user's own keyring.
 #include "platform/secret_service_store.h"
 
@@ -20,7 +20,7 @@ class SecretService : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* on = std::getenv("ASLTMM_SECRET_SERVICE_TEST");
-    if (!on || std::string(on) != "1") GTEST_SKIP() << "no private Secret Service (run scripts/test-secret-service)";
+    if (!on || std::string(on) != "1") GTEST_SKIP() << "no private Secret Service (run scripts/test)";
   }
 };
 
