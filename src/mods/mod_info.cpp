@@ -9,6 +9,7 @@
 
 #include "mods/json_file.h"
 #include "util/files.h"
+#include "util/utf8.h"
 
 namespace aslt {
 namespace {
@@ -36,8 +37,6 @@ ojson opt_json(const std::optional<T>& v) {
   if (!v) return nullptr;
   return ojson(*v);
 }
-
-bool is_valid_utf8(const std::string& s) { return lossy_utf8(s) == s; }
 
 void copy_manifest(const ModManifest& m, ModInfo& info) {
   info.id = m.id;
