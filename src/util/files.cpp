@@ -14,12 +14,17 @@
 namespace aslt {
 
 std::optional<std::string> read_file(const fs::path& path) {
-  // Plain reads: a stream would throw when the path is a folder.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Plain reads: a stream would throw when the path is a folder. Only regular files: a FIFO would block the
+  // caller and a device might never end.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
-  std::string data;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string data;
+  if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);

@@ -1,5 +1,6 @@
 // Recognising mods and writing their records.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "fakes/steam_fixture.h"
 #include "mods/json_file.h"
@@ -172,7 +173,8 @@ TEST_F(ReadModManifest, WhatIsNoMod) {
   write_text(at("numeric.json"), R"({"id":1,"name":"A"})");
   write_text(at("plain.txt"), manifest_text("a", "A"));
   fs::create_directories(at("empty"));
-  for (const char* name : {"Upper", ".hidden.json", "numeric.json", "plain.txt", "empty", "missing.json"})
+  ASSERT_EQ(::mkfifo(at("pipe.json").c_str(), 0600), 0);  // would block a reader forever
+  for (const char* name : {"Upper", ".hidden.json", "numeric.json", "plain.txt", "empty", "missing.json", "pipe.json"})
     EXPECT_FALSE(read_mod_manifest(at(name), name, true)) << name;
 }
 
