@@ -61,7 +61,7 @@ uint64_t listed_size(const fs::path& path) {
   return static_cast<uint64_t>(st.st_size);
 }
 
-std::optional<ModInfo> read_folder_mod(const fs::path& path, const std::string& name, bool enabled) {
+std::optional<ModInfo> read_folder_mod(const fs::path& path, const std::string& name, bool enabled, bool sum) {
   std::vector<DirEntry> entries = list_dir_sorted(path);
   ModInfo info;
   for (const DirEntry& e : entries)
@@ -76,7 +76,7 @@ std::optional<ModInfo> read_folder_mod(const fs::path& path, const std::string& 
   copy_manifest(*manifest, info);
   info.has_dll = any_ends_with(info.files, ".dll");
   info.has_pck = any_ends_with(info.files, ".pck");
-  info.size = dir_size(path);
+  if (sum) info.size = dir_size(path);
   info.instance_key = path_text(path);
   info.path = info.instance_key;
   info.folder_name = name;
@@ -237,11 +237,12 @@ std::vector<std::string> companion_names(std::string_view manifest_name, const s
   return out;
 }
 
-std::optional<ModInfo> read_mod_manifest(const fs::path& path, const std::string& name, bool enabled) {
+std::optional<ModInfo> read_mod_manifest(const fs::path& path, const std::string& name, bool enabled,
+                                         bool sum_folder) {
   std::error_code ec;
   fs::file_status st = fs::status(path, ec);
   if (ec || !fs::exists(st)) return std::nullopt;
-  if (fs::is_directory(st)) return read_folder_mod(path, name, enabled);
+  if (fs::is_directory(st)) return read_folder_mod(path, name, enabled, sum_folder);
   return read_single_file_mod(path, name, enabled);
 }
 

@@ -85,7 +85,9 @@ bool is_single_file_manifest_name(std::string_view name);
 
 // Recognises one directory entry as a folder mod or a single-file mod. The record comes back with enabled as
 // given, not a Workshop item, and without Nexus binding or cover.
-std::optional<ModInfo> read_mod_manifest(const std::filesystem::path& path, const std::string& name, bool enabled);
+// With sum_folder false a folder mod's size is left at 0 for the caller to fill in with dir_size.
+std::optional<ModInfo> read_mod_manifest(const std::filesystem::path& path, const std::string& name, bool enabled,
+                                         bool sum_folder = true);
 
 // Total size in bytes of the files in a folder tree. Links to files count their target's size; links to folders
 // are not walked.

@@ -4,6 +4,9 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 #include "mods/folders.h"
 #include "mods/settings_save.h"
@@ -30,29 +33,68 @@ void migrate_legacy_disabled(const ScanFolders& f) {
   if (fs::is_empty(f.legacy_disabled, lec) && !lec) fs::remove(f.legacy_disabled, lec);
 }
 
-void read_folder(const fs::path& dir, bool enabled, bool skip_legacy, std::vector<ModInfo>& out) {
+// A record found by the scan, with the folder to sum for a folder mod.
+struct Found {
+  ModInfo info;
+  fs::path folder;
+};
+
+void keep(std::optional<ModInfo> mod, const fs::path& path, std::vector<Found>& out) {
+  if (!mod) return;
+  fs::path folder = mod->is_folder ? path : fs::path();
+  out.push_back(Found{std::move(*mod), std::move(folder)});
+}
+
+void read_folder(const fs::path& dir, bool enabled, bool skip_legacy, std::vector<Found>& out) {
   for (const DirEntry& e : list_dir_sorted(dir)) {
     if (skip_legacy && e.name == "_disabled") continue;
-    if (std::optional<ModInfo> mod = read_mod_manifest(e.path, lossy_utf8(e.name), enabled)) out.push_back(std::move(*mod));
+    keep(read_mod_manifest(e.path, lossy_utf8(e.name), enabled, false), e.path, out);
   }
 }
 
 // A Workshop item is its folder, or the one subfolder of a folder that holds no manifest itself.
-std::optional<ModInfo> read_workshop_item(const DirEntry& e) {
+void read_workshop_item(const DirEntry& e, const std::optional<fs::path>& settings_save, std::vector<Found>& out) {
   std::string name = lossy_utf8(e.name);
-  if (std::optional<ModInfo> mod = read_mod_manifest(e.path, name, true)) return mod;
+  fs::path path = e.path;
+  std::optional<ModInfo> mod = read_mod_manifest(path, name, true, false);
   std::error_code ec;
-  if (!fs::is_directory(e.path, ec)) return std::nullopt;
-  std::optional<fs::path> only;
-  int count = 0;
-  for (const DirEntry& sub : list_dir_sorted(e.path)) {
-    std::error_code sec;
-    if (!fs::is_directory(sub.path, sec)) continue;
-    if (++count > 1) return std::nullopt;
-    only = sub.path;
+  if (!mod && fs::is_directory(e.path, ec)) {
+    int count = 0;
+    for (const DirEntry& sub : list_dir_sorted(e.path)) {
+      std::error_code sec;
+      if (!fs::is_directory(sub.path, sec)) continue;
+      if (++count > 1) break;
+      path = sub.path;
+    }
+    if (count == 1) mod = read_mod_manifest(path, name, true, false);
   }
-  if (count != 1) return std::nullopt;
-  return read_mod_manifest(*only, name, true);
+  if (!mod) return;
+  mod->workshop_id = name;
+  mod->is_workshop = true;
+  mod->enabled = workshop_item_enabled_at(settings_save, mod->id.value_or(""));
+  keep(std::move(mod), path, out);
+}
+
+// Folder sizes are most of a scan's work (one stat per file), so the folders are summed by a few threads.
+void sum_folders(std::vector<Found>& found) {
+  std::vector<Found*> folders;
+  for (Found& f : found)
+    if (f.info.is_folder) folders.push_back(&f);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < folders.size();) folders[i]->info.size = dir_size(folders[i]->folder);
+  };
+  std::vector<std::thread> helpers;
+  size_t wanted = std::min<size_t>(3, folders.size() / 64);
+  for (size_t i = 0; i < wanted; ++i) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: this thread sums the rest
+    }
+  }
+  work();
+  for (std::thread& t : helpers) t.join();
 }
 
 }  // namespace
@@ -83,20 +125,15 @@ std::vector<ModInfo> scan_mods_in(const ScanFolders& f) {
   if (!fs::exists(f.mods_disabled, ec)) fs::create_directories(f.mods_disabled, ec);
 
   migrate_legacy_disabled(f);
-  read_folder(f.mods, true, true, mods);
-  read_folder(f.mods_disabled, false, false, mods);
+  std::vector<Found> found;
+  read_folder(f.mods, true, true, found);
+  read_folder(f.mods_disabled, false, false, found);
+  for (const fs::path& dir : f.workshop)
+    for (const DirEntry& e : list_dir_sorted(dir)) read_workshop_item(e, f.settings_save, found);
+  sum_folders(found);
 
-  for (const fs::path& dir : f.workshop) {
-    for (const DirEntry& e : list_dir_sorted(dir)) {
-      std::optional<ModInfo> mod = read_workshop_item(e);
-      if (!mod) continue;
-      mod->workshop_id = lossy_utf8(e.name);
-      mod->is_workshop = true;
-      mod->enabled = workshop_item_enabled_at(f.settings_save, mod->id.value_or(""));
-      mods.push_back(std::move(*mod));
-    }
-  }
-
+  mods.reserve(found.size());
+  for (Found& x : found) mods.push_back(std::move(x.info));
   sort_mods(mods);
 
   // Each record then gets its Nexus binding (the sidecar beside the mod, legacy sidecars migrated on the way) and

@@ -134,6 +134,20 @@ TEST_F(Scan, ListsAllFoldersWithTheirState) {
   EXPECT_TRUE(inner.has_pck);
 }
 
+TEST_F(Scan, EveryFolderModGetsItsOwnSize) {
+  // Enough folders for the sizes to be summed by several threads.
+  for (int i = 0; i < 300; ++i)
+    fx.folder_mod(i % 2 ? fx.mods : fx.mods_disabled, "M" + std::to_string(i), "m" + std::to_string(i), "M",
+                  {{"data.bin", std::string(i, 'x')}, {"sub/more.bin", std::string(2 * i, 'y')}});
+  std::vector<ModInfo> mods = scan_mods(fx.game_path());
+  ASSERT_EQ(mods.size(), 300u);
+  for (const ModInfo& m : mods) {
+    int i = std::stoi(m.folder_name.substr(1));
+    uint64_t manifest = fs::file_size(fs::path(m.path) / "manifest.json");
+    EXPECT_EQ(m.size, manifest + 3 * i) << m.folder_name;
+  }
+}
+
 TEST_F(Scan, OldDisabledFolderIsEmptiedWhereNamesAreFree) {
   fx.folder_mod(fx.legacy_disabled, "A", "a", "A");
   EXPECT_EQ(scan_mods(fx.game_path()).size(), 1u);
