@@ -50,6 +50,7 @@ class DocumentSax : public nlohmann::detail::json_sax_dom_parser<json> {
   bool binary(json::binary_t& v) { value_starts(); return Base::binary(v); }
   bool start_object(std::size_t n) {
     value_starts();
+    if (!enter()) return false;
     frames_.push_back(Frame{false, 0, {}, {}});
     return Base::start_object(n);
   }
@@ -65,6 +66,7 @@ class DocumentSax : public nlohmann::detail::json_sax_dom_parser<json> {
   }
   bool start_array(std::size_t n) {
     value_starts();
+    if (!enter()) return false;
     frames_.push_back(Frame{true, 0, {}, {}});
     return Base::start_array(n);
   }
@@ -91,6 +93,12 @@ class DocumentSax : public nlohmann::detail::json_sax_dom_parser<json> {
     if (!frames_.empty() && frames_.back().is_array) frames_.back().current = std::to_string(frames_.back().next_index++);
   }
 
+  bool enter() {
+    if (frames_.size() < kMaxJsonDepth) return true;
+    error = "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    return false;
+  }
+
   std::string pointer() const {
     std::string out;
     for (const Frame& f : frames_) {
@@ -113,7 +121,8 @@ Result<JsonDocument> parse_json_document(std::string_view text) {
   JsonDocument doc;
   DocumentSax sax(doc.value);
   bool ok = json::sax_parse(text.begin(), text.end(), &sax, json::input_format_t::json, /*strict=*/true);
-  if (!ok || sax.is_errored()) {
+  if (!ok || sax.is_errored() || !sax.error.empty()) {
+    doc.value = nullptr;
     if (sax.error.empty()) return make_error("malformed JSON");
     return make_error(sax.error);
   }

@@ -38,7 +38,9 @@ struct JsonDocument {
   std::vector<std::string> duplicate_keys;
 };
 
-// Only white space may follow the value. The error is the parser's message.
+inline constexpr size_t kMaxJsonDepth = 128;
+
+// Only white space may follow the value; nesting deeper than kMaxJsonDepth fails. The error is the parser's message.
 Result<JsonDocument> parse_json_document(std::string_view text);
 
 }  // namespace aslt

@@ -298,8 +298,10 @@ TEST_F(NexusClientTest, KeyAppearsNowhereButItsHeader) {
   for (const std::string& out : outputs) EXPECT_EQ(out.find(kKey), std::string::npos) << out;
   for (const auto& req : server.requests()) {
     EXPECT_EQ(req.target.find(kKey), std::string::npos) << req.target;
-    for (const auto& [name, value] : req.headers)
-      if (name != "apikey") EXPECT_EQ(value.find(kKey), std::string::npos) << name;
+    for (const auto& [name, value] : req.headers) {
+      if (name == "apikey") continue;
+      EXPECT_EQ(value.find(kKey), std::string::npos) << name;
+    }
   }
 }
 
