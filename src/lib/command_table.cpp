@@ -1,5 +1,6 @@
 #include "lib/command_table.h"
 
+#include "config/commands.h"
 #include "nexus/commands.h"
 
 // Each area declares `std::vector<Command> <area>_commands();` next to its command bodies and is listed here.
@@ -15,6 +16,7 @@ void append(std::vector<Command>& all, std::vector<Command> more) {
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = [] {
     std::vector<Command> all;
+    append(all, config_commands());
     append(all, nexus_commands());
     return all;
   }();

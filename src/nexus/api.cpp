@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "nexus/json_fields.h"
-#include "nexus/settings.h"
+#include "config/commands.h"
+#include "config/config.h"
 #include "util/files.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace aslt {
 namespace {
@@ -71,21 +73,23 @@ Result<std::string> require_api_key(const std::optional<std::string>& stored) {
   return *stored;
 }
 
-Result<std::string> require_api_key() { return require_api_key(load_nexus_settings().api_key); }
+Result<std::string> require_api_key() { return require_api_key(load_config().nexus_api_key); }
 
 Result<std::string> check_api_key(std::string_view raw) {
-  std::string_view key = trim_unicode_space(raw);
+  std::string key = trim_unicode(raw);
   if (key.empty()) return make_error("API Key 不能为空");
-  size_t pos = 0;
-  for (size_t position = 1; pos < key.size(); ++position) {
-    char32_t c = next_char(key, pos);
-    if (c < 0x20 || c >= 0x7F)
-      return make_error(fill("API Key 第 {} 个字符 '{}' 不合法（只允许可见 ASCII 字符）",
-                             {std::to_string(position), utf8_char(c)}));
+  size_t position = 0;
+  for (char32_t c : utf8_chars(key)) {
+    ++position;
+    if (c < 0x20 || c >= 0x7F) {
+      std::string shown;
+      append_utf8(shown, c);
+      return make_error(fill("API Key 第 {} 个字符 '{}' 不合法（只允许可见 ASCII 字符）", {std::to_string(position), shown}));
+    }
     if (c == ' ')
       return make_error(fill("API Key 第 {} 个字符是空白字符，请检查是否多复制了空格或换行", {std::to_string(position)}));
   }
-  return std::string(key);
+  return key;
 }
 
 Result<NexusClient> build_nexus_client(std::string_view raw_key) {
@@ -99,10 +103,7 @@ Result<NexusClient> build_nexus_client(std::string_view raw_key) {
   return client;
 }
 
-std::string nexus_domain_or_default() {
-  std::optional<std::string> domain = load_nexus_settings().game_domain;
-  return domain ? *domain : kDefaultGameDomain;
-}
+std::string nexus_domain_or_default() { return effective_nexus_domain(load_config()); }
 
 std::string domain_arg_or_default(const std::optional<std::string>& domain) {
   if (domain && !domain->empty()) return *domain;
@@ -111,14 +112,7 @@ std::string domain_arg_or_default(const std::optional<std::string>& domain) {
 
 Status check_game_domain(std::string_view domain) {
   if (domain.empty()) return make_error("Nexus 游戏域名为空");
-  size_t pos = 0;
-  while (pos < domain.size()) {
-    char32_t c = next_char(domain, pos);
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    if (!ok)
-      return make_error(fill("域名 '{}' 包含非法字符 '{}'，只允许英文、数字、连字符和下划线",
-                             {lossy_utf8(domain), utf8_char(c)}));
-  }
+  if (std::optional<std::string> problem = nexus_domain_problem(lossy_utf8(domain))) return make_error(*problem);
   return {};
 }
 

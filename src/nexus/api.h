@@ -17,7 +17,6 @@ namespace aslt {
 
 inline constexpr const char* kNexusApiBase = "https://api.nexusmods.com";
 inline constexpr const char* kNexusSiteBase = "https://www.nexusmods.com";
-inline constexpr const char* kDefaultGameDomain = "ashenlattice";
 inline constexpr const char* kNexusUserAgent = "ASLTModManager/1.0.0 (+https://github.com/aslt/asltmm)";
 inline constexpr std::chrono::milliseconds kNexusTimeout{20000};
 

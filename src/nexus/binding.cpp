@@ -7,7 +7,7 @@
 
 #include "nexus/json_fields.h"
 #include "util/files.h"
-#include "util/text.h"
+#include "util/utf8.h"
 
 namespace aslt {
 namespace {
@@ -249,7 +249,7 @@ bool is_update_available(const std::optional<std::string>& local_version, const 
     return *cache.latest_file_id != 0 && *cache.latest_file_id != *binding.file_id;
   const std::optional<std::string>& remote = cache.latest_version ? cache.latest_version : cache.version;
   if (!local_version || !remote) return false;
-  return trim_unicode_space(*local_version) != trim_unicode_space(*remote);
+  return trim_unicode(*local_version) != trim_unicode(*remote);
 }
 
 std::string nexus_page_url(const std::string& domain, uint64_t mod_id) {

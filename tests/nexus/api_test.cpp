@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "nexus/api.h"
-#include "nexus/settings.h"
+#include "fakes/fake_credential_store.h"
+#include "fakes/temp_home.h"
 
 namespace aslt {
 namespace {
@@ -36,6 +37,14 @@ TEST(ApiKeyCheck, TrimsAndNamesTheFirstOffendingCharacter) {
 }
 
 TEST(ApiKeyCheck, StoredKeyMustBeSet) {
+  {
+    fakes::TempHome home;
+    fakes::FakeCredentialStore store;
+    fakes::ScopedCredentialStore installed{&store};
+    EXPECT_EQ(require_api_key().error(), "尚未配置 Nexus API Key（请到设置页粘贴）");
+    store.key = " stored ";
+    EXPECT_EQ(require_api_key().value(), " stored ");  // unchanged: trimming is the client builder's
+  }
   EXPECT_EQ(require_api_key(std::nullopt).error(), "尚未配置 Nexus API Key（请到设置页粘贴）");
   EXPECT_EQ(require_api_key(std::string()).error(), "尚未配置 Nexus API Key（请到设置页粘贴）");
   // Blanks only pass this test and fail in the client builder.
@@ -79,13 +88,15 @@ TEST(ApiBase, EnvironmentNamesOnlyLoopbackServers) {
 }
 
 TEST(GameDomain, DefaultAndArgument) {
-  set_nexus_settings_loader([] { return NexusSettings{}; });
+  fakes::TempHome home;
+  fakes::FakeCredentialStore store;
+  fakes::ScopedCredentialStore installed{&store};
   EXPECT_EQ(nexus_domain_or_default(), "ashenlattice");
   EXPECT_EQ(domain_arg_or_default(std::string()), "ashenlattice");
   EXPECT_EQ(domain_arg_or_default(std::string("other")), "other");
-  set_nexus_settings_loader([] { return NexusSettings{std::nullopt, std::string("Custom_1")}; });
+  fakes::write_text(home.data_home() / "ASLTModManager" / "config.json", "{\"nexusGameDomain\": \"Custom_1\"}");
   EXPECT_EQ(domain_arg_or_default(std::nullopt), "Custom_1");
-  set_nexus_settings_loader(nullptr);
+  EXPECT_EQ(domain_arg_or_default(std::string()), "Custom_1");
 
   EXPECT_TRUE(check_game_domain("Ashen-Lattice_2").ok());
   EXPECT_EQ(check_game_domain("a/../b").error(), "域名 'a/../b' 包含非法字符 '/'，只允许英文、数字、连字符和下划线");

@@ -7,7 +7,8 @@
 #include "lib/command_table.h"
 #include "lib/dispatcher.h"
 #include "nexus/api.h"
-#include "nexus/settings.h"
+#include "fakes/fake_credential_store.h"
+#include "fakes/temp_home.h"
 
 namespace aslt {
 namespace {
@@ -29,13 +30,13 @@ class NexusClientTest : public ::testing::Test {
                                                    FakeNexusServer::sample_file(120, "New", "1.2", 1700000000),
                                                    FakeNexusServer::sample_file(110, "Mid", "1.1", 1650000000)}));
   }
-  void TearDown() override {
-    set_nexus_settings_loader(nullptr);
-    unsetenv("ASLTMM_NEXUS_API_BASE");
-  }
+  void TearDown() override { unsetenv("ASLTMM_NEXUS_API_BASE"); }
 
+  // The stored settings: the key in the credential store, the domain in config.json.
   void use_key(std::optional<std::string> key, std::optional<std::string> domain = std::nullopt) {
-    set_nexus_settings_loader([key, domain] { return NexusSettings{key, domain}; });
+    store.key = key;
+    fakes::write_text(home.data_home() / "ASLTModManager" / "config.json",
+                      domain ? "{\"nexusGameDomain\": \"" + *domain + "\"}" : "{}");
   }
 
   NexusClient client() {
@@ -56,6 +57,9 @@ class NexusClientTest : public ::testing::Test {
     return reply.get();
   }
 
+  fakes::TempHome home;
+  fakes::FakeCredentialStore store;
+  fakes::ScopedCredentialStore installed{&store};
   FakeNexusServer server;
 };
 

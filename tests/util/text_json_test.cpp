@@ -1,4 +1,4 @@
-// Text helpers, the JSON document parser with its repeated-key report, and percent-encoding.
+// Message patterns, the JSON document parser with its repeated-key report, and percent-encoding.
 #include <gtest/gtest.h>
 
 #include "util/http.h"
@@ -8,29 +8,10 @@
 namespace aslt {
 namespace {
 
-TEST(Text, TrimUnicodeSpace) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"  a b  ", "a b"},
-      {"\t\r\n x\u00A0", "x"},
-      {"\u3000\u2003x\u2029", "x"},
-      {"\u200Bx", "\u200Bx"},  // a zero-width space is no white space
-      {"   ", ""},
-      {"", ""},
-      {"é ", "é"},
-      {"\xff ", "\xff"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(trim_unicode_space(in), out) << in;
-}
-
-TEST(Text, CharactersAndFill) {
-  std::string s = "aé\xff中";
-  size_t pos = 0;
-  std::vector<char32_t> chars;
-  while (pos < s.size()) chars.push_back(next_char(s, pos));
-  EXPECT_EQ(chars, (std::vector<char32_t>{'a', 0xE9, 0xFFFD, 0x4E2D}));
-  EXPECT_EQ(utf8_char(0x4E2D), "中");
+TEST(Text, Fill) {
   EXPECT_EQ(fill("第 {} 个 '{}'", {"3", "x"}), "第 3 个 'x'");
   EXPECT_EQ(fill("{} and {}", {"one"}), "one and {}");
+  EXPECT_EQ(fill("{}", {"{}"}), "{}");
 }
 
 TEST(JsonDocument, ReportsRepeatedKeysWithTheirPointer) {
