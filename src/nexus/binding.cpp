@@ -274,4 +274,11 @@ std::optional<NexusBindingFile> read_mod_binding(const fs::path& path, const std
   return binding;
 }
 
+std::optional<ojson> scan_nexus_binding(const fs::path& path, const std::string& folder_name, bool is_folder,
+                                        const std::optional<std::string>& version) {
+  std::optional<NexusBindingFile> binding = read_mod_binding(path, folder_name, is_folder);
+  if (!binding) return std::nullopt;
+  return nexus_binding_json(*binding, version);
+}
+
 }  // namespace aslt

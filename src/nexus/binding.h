@@ -82,4 +82,9 @@ ojson nexus_binding_json(const NexusBindingFile& binding, const std::optional<st
 // on the way (the legacy file is deleted only once the current one was written). Failures are not reported.
 std::optional<NexusBindingFile> read_mod_binding(const fs::path& path, const std::string& folder_name, bool is_folder);
 
+// The `nexus` value of a scanned mod (read_mod_binding, then nexus_binding_json with the manifest's version), or
+// nothing when the mod has no readable binding.
+std::optional<ojson> scan_nexus_binding(const fs::path& path, const std::string& folder_name, bool is_folder,
+                                        const std::optional<std::string>& version);
+
 }  // namespace aslt
