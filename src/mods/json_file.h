@@ -8,9 +8,6 @@
 
 namespace aslt {
 
-// Deepest nesting of arrays and objects that a file we read may have; anything deeper counts as unreadable.
-inline constexpr int kMaxJsonDepth = 128;
-
 // Parses text exactly as given (no byte-order mark is dropped); nothing when it is not valid UTF-8 JSON or is
 // nested deeper than kMaxJsonDepth.
 std::optional<json> parse_json_bounded(std::string_view text);
