@@ -97,11 +97,12 @@ bool is_within(const fs::path& base, const fs::path& path) {
   return true;
 }
 
-std::vector<DirEntry> list_dir_sorted(const fs::path& dir) {
+// strict: any unreadable entry fails the listing; otherwise such entries are skipped and a broken walk ends early.
+static Result<std::vector<DirEntry>> list_dir_impl(const fs::path& dir, bool strict) {
   std::vector<DirEntry> out;
   std::error_code ec;
   fs::directory_iterator it(dir, ec), end;
-  if (ec) return out;
+  if (ec) return make_error(ec.message());
   for (; it != end; it.increment(ec)) {
     if (ec) break;
     DirEntry e;
@@ -109,13 +110,23 @@ std::vector<DirEntry> list_dir_sorted(const fs::path& dir) {
     e.name = e.path.filename().string();
     std::error_code sec;
     auto st = it->symlink_status(sec);
+    if (sec && strict) return make_error(sec.message());
     e.is_symlink = fs::is_symlink(st);
     e.is_dir = !e.is_symlink && fs::is_directory(st);
     e.is_file = !e.is_symlink && fs::is_regular_file(st);
     out.push_back(std::move(e));
   }
+  if (ec && strict) return make_error(ec.message());
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return out;
+}
+
+Result<std::vector<DirEntry>> try_list_dir_sorted(const fs::path& dir) { return list_dir_impl(dir, true); }
+
+std::vector<DirEntry> list_dir_sorted(const fs::path& dir) {
+  auto listed = list_dir_impl(dir, false);
+  if (!listed) return {};
+  return std::move(listed).value();
 }
 
 std::string lossy_utf8(std::string_view s) {

@@ -1,0 +1,218 @@
+// The ZIP branch of the installer: entries are read straight from the archive into the mods folder.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "mods/archive_io.h"
+#include "mods/folder_ops.h"
+#include "mods/install.h"
+#include "mods/safe_write.h"
+#include "util/files.h"
+#include "util/json.h"
+
+namespace aslt {
+
+namespace {
+
+std::string unreadable_zip_text(const std::string& detail) {
+  return "无法读取压缩包: " + detail + "\n\n该文件可能已损坏或不是有效的 ZIP 格式。";
+}
+
+constexpr const char* kZipHint =
+    "\n\nMOD 压缩包应为 .zip 文件，内含 MOD 文件夹，或直接包含以下文件：\n"
+    "  • ModName.json (MOD 描述文件)\n"
+    "  • ModName.dll (代码 MOD，可选)\n"
+    "  • ModName.pck (资源 MOD，可选)";
+
+// A manifest is a few kilobytes; a larger ".json" entry is data, never read into memory whole.
+constexpr int64_t kManifestLimit = 16 * 1024 * 1024;
+
+struct Entry {
+  EntryKind kind;
+  std::string name;                               // as stored, "\" turned into "/"
+  std::optional<std::vector<std::string>> parts;  // none for a hostile name
+  int64_t size = -1;
+};
+
+// first: the messages of the first opening (with the hint when the file itself cannot be opened).
+Status open_zip(const fs::path& archive, ArchiveReader& reader, bool first) {
+  int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    std::string text = last_errno().message();
+    return make_error(first ? unreadable_zip_text(text) + kZipHint : text);
+  }
+  ::close(fd);
+  reader.handle = archive_read_new();
+  archive_read_support_format_zip_seekable(reader.handle);
+  if (archive_read_open_filename(reader.handle, archive.c_str(), 1 << 16) != ARCHIVE_OK)
+    return make_error(first ? unreadable_zip_text(reader.error_text()) : reader.error_text());
+  return {};
+}
+
+// Calls visit(entry) for every entry in stored order; visit may read the entry's data.
+template <typename Visit>
+Status for_each_entry(ArchiveReader& reader, Visit visit) {
+  for (;;) {
+    struct archive_entry* raw = nullptr;
+    int r = archive_read_next_header(reader.handle, &raw);
+    if (r == ARCHIVE_EOF) return {};
+    if (r < ARCHIVE_WARN) return make_error(reader.error_text());
+    Entry entry;
+    entry.kind = entry_kind(raw);
+    entry.name = zip_entry_name(raw);
+    entry.parts = safe_entry_parts(entry.name);
+    if (archive_entry_size_is_set(raw)) entry.size = archive_entry_size(raw);
+    if (auto st = visit(entry); !st) return st;
+  }
+}
+
+// Opens the archive again and runs one pass over it.
+template <typename Visit>
+Status pass(const fs::path& archive, Visit visit) {
+  ArchiveReader reader;
+  if (auto st = open_zip(archive, reader, false); !st) return st;
+  return for_each_entry(reader, [&](const Entry& e) { return visit(reader, e); });
+}
+
+// The entry's whole content; nothing when it is larger than the manifest limit.
+Result<std::optional<std::string>> read_small_entry(ArchiveReader& reader, int64_t size) {
+  if (size > kManifestLimit) return std::optional<std::string>();
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    la_ssize_t n = archive_read_data(reader.handle, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) return make_error(reader.error_text());
+    content.append(buffer, static_cast<size_t>(n));
+    if (static_cast<int64_t>(content.size()) > kManifestLimit) return std::optional<std::string>();
+  }
+  return std::optional<std::string>(std::move(content));
+}
+
+// JSON (after one byte-order mark) that names both `id` and `name`, of any type.
+std::optional<json> manifest_candidate(const std::string& content) {
+  auto value = parse_json(strip_bom(content));
+  if (!value || !value->is_object() || !value->contains("id") || !value->contains("name")) return std::nullopt;
+  return value;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string ascii_lower(std::string s) {
+  for (auto& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// A folder name from the archive, or the archive stem when it is not a safe name.
+std::string folder_or_stem(const std::string& name, const fs::path& archive) {
+  return is_safe_component(name) ? name : archive_stem(archive);
+}
+
+struct Pair {
+  std::vector<std::string> prefix;  // the manifest's folder inside the archive
+  std::string folder;               // its last component: the mod folder's name
+};
+
+}  // namespace
+
+Status install_zip(const fs::path& archive, const fs::path& mods) {
+  Utf8LocaleScope utf8;
+  std::vector<Pair> pairs;
+  bool root_flag = false;
+  std::optional<std::string> root_folder;  // from the first root manifest, in the stricter sense
+  size_t entries = 0;
+  {
+    ArchiveReader reader;
+    if (auto st = open_zip(archive, reader, true); !st) return st;
+    auto st = for_each_entry(reader, [&](const Entry& e) -> Status {
+      ++entries;
+      if (e.kind.is_dir || !e.kind.is_file || !e.parts || e.parts->empty()) return {};
+      bool candidate_name = ends_with(e.name, ".json");
+      std::string lower = ascii_lower(e.name);
+      bool root_name = e.parts->size() == 1 && e.name.find('/') == std::string::npos && ends_with(lower, ".json") &&
+                       !ends_with(lower, ".nexus.json");
+      if (!candidate_name && !(root_name && !root_folder)) return {};
+      auto content = read_small_entry(reader, e.size);
+      if (!content) {
+        if (candidate_name) return make_error(content.error());
+        return {};
+      }
+      if (!content->has_value()) return {};
+      auto value = manifest_candidate(**content);
+      if (!value) return {};
+      if (root_name && !root_folder) {
+        auto id = value->find("id");
+        if (id->is_string()) {
+          root_folder = sanitize_folder_name(id->get<std::string>());
+        } else {
+          std::string stripped = e.name;
+          while (ends_with(stripped, ".json")) stripped.resize(stripped.size() - 5);
+          root_folder = stripped;
+        }
+      }
+      if (!candidate_name) return {};
+      if (e.parts->size() == 1) {
+        root_flag = true;
+      } else {
+        Pair p;
+        p.prefix.assign(e.parts->begin(), e.parts->end() - 1);
+        p.folder = p.prefix.back();
+        pairs.push_back(std::move(p));
+      }
+      return {};
+    });
+    if (!st) return st;
+  }
+  if (entries == 0) return make_error("压缩包为空: " + path_text(archive.filename()));
+
+  std::error_code ec;
+  fs::create_directories(mods, ec);
+  UniqueFd mods_dir;
+  if (auto oe = open_dir(mods, mods_dir)) return make_error(oe.message());
+
+  if (!pairs.empty()) {
+    for (const auto& p : pairs) {
+      std::vector<std::string> target{p.folder};
+      UniqueFd ignored;
+      (void)open_subdir(mods_dir.get(), target, true, ignored);
+      auto st = pass(archive, [&](ArchiveReader& reader, const Entry& e) -> Status {
+        if (!e.parts || e.parts->size() <= p.prefix.size()) return {};
+        if (!std::equal(p.prefix.begin(), p.prefix.end(), e.parts->begin())) return {};
+        std::vector<std::string> rel(e.parts->begin() + static_cast<long>(p.prefix.size()), e.parts->end());
+        return write_entry(reader.handle, e.kind, mods_dir.get(), target, rel);
+      });
+      if (!st) return st;
+    }
+    return {};
+  }
+
+  std::vector<std::string> target;
+  if (root_flag) {
+    target.push_back(folder_or_stem(root_folder.value_or(archive_stem(archive)), archive));
+  } else {
+    bool loose_file = false;
+    std::set<std::string> tops;
+    auto st = pass(archive, [&](ArchiveReader&, const Entry& e) -> Status {
+      if (!e.parts || e.parts->empty()) return {};
+      if (e.kind.is_file && e.parts->size() == 1) loose_file = true;
+      if (e.kind.is_file || e.kind.is_dir) tops.insert(e.parts->front());
+      return {};
+    });
+    if (!st) return st;
+    if (loose_file || tops.size() != 1) target.push_back(archive_stem(archive));
+  }
+  if (!target.empty()) {
+    UniqueFd ignored;
+    (void)open_subdir(mods_dir.get(), target, true, ignored);
+  }
+  return pass(archive, [&](ArchiveReader& reader, const Entry& e) -> Status {
+    if (!e.parts || e.parts->empty()) return {};
+    return write_entry(reader.handle, e.kind, mods_dir.get(), target, *e.parts);
+  });
+}
+
+}  // namespace aslt
