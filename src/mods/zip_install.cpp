@@ -35,6 +35,28 @@ struct Entry {
   int64_t size = -1;
 };
 
+// True when the file ends in a ZIP end-of-central-directory record that counts no entries (libarchive does not
+// recognise such an archive at all).
+bool zip_declares_no_entries(const fs::path& archive) {
+  int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  UniqueFd file(fd);
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size < 22) return false;
+  off_t from = size > 22 + 65535 ? size - 22 - 65535 : 0;
+  std::string tail(static_cast<size_t>(size - from), '\0');
+  if (::pread(fd, tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size())) return false;
+  for (size_t at = tail.size() - 22 + 1; at-- > 0;) {
+    if (tail.compare(at, 4, "PK\x05\x06") != 0) continue;
+    auto u16 = [&](size_t off) {
+      return static_cast<unsigned>(static_cast<unsigned char>(tail[at + off])) |
+             (static_cast<unsigned>(static_cast<unsigned char>(tail[at + off + 1])) << 8);
+    };
+    return u16(8) == 0 && u16(10) == 0;
+  }
+  return false;
+}
+
 // first: the messages of the first opening (with the hint when the file itself cannot be opened).
 Status open_zip(const fs::path& archive, ArchiveReader& reader, bool first) {
   int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
@@ -127,7 +149,10 @@ Status install_zip(const fs::path& archive, const fs::path& mods) {
   size_t entries = 0;
   {
     ArchiveReader reader;
-    if (auto st = open_zip(archive, reader, true); !st) return st;
+    if (auto st = open_zip(archive, reader, true); !st) {
+      if (zip_declares_no_entries(archive)) return make_error("压缩包为空: " + path_text(archive.filename()));
+      return st;
+    }
     auto st = for_each_entry(reader, [&](const Entry& e) -> Status {
       ++entries;
       if (e.kind.is_dir || !e.kind.is_file || !e.parts || e.parts->empty()) return {};
