@@ -1,5 +1,7 @@
 #include "lib/command_table.h"
 
+#include "config/commands.h"
+
 // Each area declares `std::vector<Command> <area>_commands();` next to its command bodies and is listed here.
 
 namespace aslt {
@@ -13,7 +15,7 @@ void append(std::vector<Command>& all, std::vector<Command> more) {
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = [] {
     std::vector<Command> all;
-    (void)append;
+    append(all, config_commands());
     return all;
   }();
   return table;

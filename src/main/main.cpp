@@ -5,6 +5,7 @@
 #include "config/paths.h"
 #include "lib/startup.h"
 #include "mods/steam_helper.h"
+#include "platform/secret_service_store.h"
 #include "shell/app.h"
 
 int main(int argc, char** argv) {
@@ -16,5 +17,7 @@ int main(int argc, char** argv) {
     case aslt::StartMode::App: break;
   }
   aslt::write_launch_log(aslt::app_data_dir(), args);
+  static aslt::SecretServiceStore credentials;
+  aslt::install_credential_store(&credentials);
   return aslt::run_app(args);
 }

@@ -1,7 +1,123 @@
 #include "shell/app.h"
 
-namespace aslt {
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
 
-int run_app(const std::vector<std::string>&) { return 0; }
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "config/paths.h"
+#include "lib/command_table.h"
+#include "lib/deep_link.h"
+#include "lib/dispatcher.h"
+#include "lib/startup.h"
+#include "platform/desktop/gio_opener.h"
+#include "platform/desktop/gtk_dialogs.h"
+#include "platform/platform.h"
+#include "shell/app_context.h"
+#include "shell/main_thread.h"
+#include "shell/single_instance.h"
+#include "shell/web_shell.h"
+#include "util/fault.h"
+
+namespace aslt {
+namespace {
+
+// Builds the application context on its own thread with an 8 MiB stack, as the page's assets are decoded there.
+AppContext build_context_on_startup_thread() {
+  struct Job {
+    std::optional<AppContext> context;
+  } job;
+  pthread_attr_t attr;
+  pthread_t thread;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, 8 * 1024 * 1024) != 0)
+    internal_fault("unable to create thread with 8MiB stack");
+  auto body = [](void* p) -> void* {
+    pthread_setname_np(pthread_self(), "app-context");
+    try {
+      static_cast<Job*>(p)->context = build_app_context();
+    } catch (...) {
+      std::fputs("the generated application context panicked during its creation\n", stderr);
+      std::fflush(stderr);
+      _exit(101);
+    }
+    return nullptr;
+  };
+  if (pthread_create(&thread, &attr, body, &job) != 0) internal_fault("unable to create thread with 8MiB stack");
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  return std::move(*job.context);
+}
+
+// The shell could not be built: report on standard error and in an existing launch.log, then end.
+[[noreturn]] void shell_failed(const std::string& error) {
+  std::string line = shell_failure_line(error);
+  std::fprintf(stderr, "%s\n", line.c_str());
+  append_line_if_exists(app_data_dir() / "launch.log", line);
+  internal_fault(line);
+}
+
+std::string current_dir_text() {
+  std::error_code ec;
+  auto p = std::filesystem::current_path(ec);
+  return ec ? std::string() : p.string();
+}
+
+}  // namespace
+
+int run_app(const std::vector<std::string>& args) {
+  const bool automation = [] {
+    const char* v = std::getenv("ASLTMM_AUTOMATION");
+    return v && std::strcmp(v, "1") == 0;
+  }();
+
+  // Shared state, the dispatcher's context and the platform services; all live until the process ends.
+  static AppState state;
+  static Platform platform;
+  static GtkWindow* main_window = nullptr;
+  static GtkDialogs dialogs(&main_window);
+  static GioOpener opener;
+  platform.dialogs = &dialogs;
+  platform.opener = &opener;
+
+  AppContext context = build_context_on_startup_thread();
+
+  if (!gtk_init_check(nullptr, nullptr)) shell_failed("failed to initialise GTK: cannot open display");
+
+  static WebShell* shell = new WebShell(context, automation);
+  static CommandContext command_context{&state, &platform, shell, shell};
+
+  // Single instance (off under automation, so a test can start its own copy beside a running one).
+  if (!automation) {
+    auto dir = instance_dir();
+    if (!dir.ok()) shell_failed(dir.error());
+    auto role = SingleInstance::start(*dir, HandOver{args, current_dir_text()}, [](HandOver h) {
+      post_to_main([h = std::move(h)] {
+        std::fprintf(stderr, "[single-instance] another start handed over %zu arguments\n", h.args.size());
+        shell->show_and_focus();
+        dispatch_nxm_args(command_context, h.args);
+      });
+    });
+    if (!role.ok()) shell_failed(role.error());
+    if (*role == SingleInstance::Role::HandedOver) return 0;
+  }
+
+  static Dispatcher dispatcher(command_table(), command_context);
+  shell->create(&dispatcher);
+  main_window = shell->window();
+
+  // The start-up hook: a link the program was started with is dispatched once.
+  dispatch_nxm_args(command_context, args);
+
+  gtk_main();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Workers may still run; end without running static destructors under them.
+  _exit(0);
+}
 
 }  // namespace aslt

@@ -166,4 +166,9 @@ std::string lossy_utf8(std::string_view s) {
 
 std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
 
+bool path_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
 }  // namespace aslt

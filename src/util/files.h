@@ -48,4 +48,7 @@ std::string path_text(const fs::path& path);
 // Replaces every invalid UTF-8 sequence by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// True when something (a file or a folder, through links) exists at the path; false on any error.
+bool path_exists(const fs::path& path);
+
 }  // namespace aslt

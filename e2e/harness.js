@@ -1,0 +1,103 @@
+// Starts the real program under WebKitWebDriver and gives tests a driver plus helpers to call the back end.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { WebDriver, Capabilities } from 'selenium-webdriver';
+import http from 'selenium-webdriver/http/index.js';
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+export const exe = process.env.ASLTMM_EXE || path.resolve(here, '..', 'build', 'asltmm');
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+    srv.on('error', reject);
+  });
+}
+
+async function waitForDriver(url, deadline) {
+  while (Date.now() < deadline) {
+    try {
+      const res = await fetch(`${url}/status`);
+      if (res.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await sleep(100);
+  }
+  throw new Error('WebKitWebDriver did not start');
+}
+
+// A private home for one program start: its data folder, runtime folder and settings stay inside.
+export function makeHome() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'asltmm-e2e-'));
+  for (const d of ['.local/share', '.config', 'run']) fs.mkdirSync(path.join(home, d), { recursive: true });
+  fs.chmodSync(path.join(home, 'run'), 0o700);
+  return home;
+}
+
+// Starts the program with the given environment additions; returns { driver, home, stop }.
+export async function startApp({ env = {}, home = makeHome() } = {}) {
+  const port = await freePort();
+  const url = `http://127.0.0.1:${port}`;
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: {
+      ...process.env,
+      HOME: home,
+      XDG_DATA_HOME: path.join(home, '.local/share'),
+      XDG_CONFIG_HOME: path.join(home, '.config'),
+      XDG_RUNTIME_DIR: path.join(home, 'run'),
+      ASLTMM_AUTOMATION: '1',
+      ...env,
+    },
+    stdio: ['ignore', 'inherit', 'inherit'],
+  });
+  await waitForDriver(url, Date.now() + 15000);
+  const caps = new Capabilities();
+  caps.set('webkitgtk:browserOptions', { binary: exe, args: [] });
+  const executor = new http.Executor(new http.HttpClient(url));
+  const driver = await WebDriver.createSession(executor, caps);
+  await driver.manage().setTimeouts({ script: 30000 });
+  await waitFor(driver, () => driver.executeScript('return document.readyState === "complete" && !!window.__ASLT__'));
+  return {
+    driver,
+    home,
+    async stop() {
+      try {
+        await driver.quit();
+      } catch {
+        // the program may already have ended
+      }
+      driverProcess.kill();
+      fs.rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function waitFor(driver, condition, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    if (await condition()) return;
+    if (Date.now() > deadline) throw new Error('condition not met in time');
+    await sleep(100);
+  }
+}
+
+// Calls a command through the shell's script API; returns { ok, value } or { ok: false, error }.
+export function invoke(driver, name, args = {}) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__ASLT__.invoke(arguments[0], arguments[1]).then(
+       (value) => done({ ok: true, value }),
+       (error) => done({ ok: false, error }));`,
+    name,
+    args,
+  );
+}

@@ -1,0 +1,198 @@
+#include "config/config.h"
+
+#include <mutex>
+
+#include "config/paths.h"
+#include "platform/credential_store.h"
+#include "util/files.h"
+#include "util/utf8.h"
+
+namespace aslt {
+
+namespace {
+
+std::mutex& settings_lock() {
+  static std::mutex m;
+  return m;
+}
+
+constexpr const char* kKnownKeys[] = {"gamePath", "nexusApiKey", "nexusGameDomain", "language",
+                                      "nexusMaxConcurrentDownloads"};
+
+bool is_known_key(const std::string& key) {
+  for (const char* k : kKnownKeys)
+    if (key == k) return true;
+  return false;
+}
+
+// A text field: absent or null gives unset; false when the value is of another type.
+bool take_text(const json& obj, const char* key, std::optional<std::string>& out) {
+  auto it = obj.find(key);
+  if (it == obj.end() || it->is_null()) return true;
+  if (!it->is_string()) return false;
+  out = it->get<std::string>();
+  return true;
+}
+
+}  // namespace
+
+std::filesystem::path config_path() { return app_data_dir() / "config.json"; }
+
+bool is_domain_char(char32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+bool is_valid_domain(std::string_view domain) {
+  if (domain.empty()) return false;
+  for (char c : domain)
+    if (!is_domain_char(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::optional<Config> parse_config_text(std::string_view text) {
+  if (!is_valid_utf8(text)) return std::nullopt;
+  // The parser itself would skip a byte-order mark; the file must not carry one.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  bool duplicate = false;
+  std::vector<std::string> seen;
+  json::parser_callback_t watch = [&](int depth, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::key && depth == 1 && parsed.is_string()) {
+      const std::string& key = parsed.get_ref<const std::string&>();
+      if (is_known_key(key)) {
+        for (const std::string& s : seen)
+          if (s == key) duplicate = true;
+        seen.push_back(key);
+      }
+    }
+    return true;
+  };
+  json obj = json::parse(text.begin(), text.end(), watch, /*allow_exceptions=*/false);
+  if (obj.is_discarded() || !obj.is_object() || duplicate) return std::nullopt;
+
+  Config c;
+  std::optional<std::string> domain;
+  if (!take_text(obj, "gamePath", c.game_path) || !take_text(obj, "nexusApiKey", c.nexus_api_key) ||
+      !take_text(obj, "nexusGameDomain", domain) || !take_text(obj, "language", c.language))
+    return std::nullopt;
+  // The domain goes into request addresses: one that the domain setter would refuse counts as unset.
+  if (domain && is_valid_domain(*domain)) c.nexus_game_domain = domain;
+
+  auto limit = obj.find("nexusMaxConcurrentDownloads");
+  if (limit != obj.end() && !limit->is_null()) {
+    if (limit->is_number_unsigned()) {
+      uint64_t n = limit->get<uint64_t>();
+      if (n > 255) return std::nullopt;
+      c.nexus_max_concurrent_downloads = static_cast<uint8_t>(n);
+    } else if (limit->is_number_integer()) {
+      int64_t n = limit->get<int64_t>();
+      if (n < 0 || n > 255) return std::nullopt;
+      c.nexus_max_concurrent_downloads = static_cast<uint8_t>(n);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return c;
+}
+
+std::string config_file_text(const Config& config, bool with_key) {
+  ojson o = ojson::object();
+  o["gamePath"] = config.game_path ? ojson(*config.game_path) : ojson(nullptr);
+  if (with_key && config.nexus_api_key) o["nexusApiKey"] = *config.nexus_api_key;
+  if (config.nexus_game_domain) o["nexusGameDomain"] = *config.nexus_game_domain;
+  if (config.language) o["language"] = *config.language;
+  if (config.nexus_max_concurrent_downloads) o["nexusMaxConcurrentDownloads"] = *config.nexus_max_concurrent_downloads;
+  return dump_pretty(o);
+}
+
+Config load_config() {
+  Config c;
+  fs::path path = config_path();
+  if (path_exists(path)) {
+    if (std::optional<std::string> text = read_file(path)) {
+      if (std::optional<Config> parsed = parse_config_text(*text)) c = std::move(*parsed);
+    }
+  }
+  Result<std::optional<std::string>> stored = credential_store().read_key();
+  if (stored.ok() && stored.value()) {
+    c.nexus_api_key = *stored.value();
+  } else {
+    c.key_store_failed = !stored.ok();
+    c.api_key_from_file = c.nexus_api_key.has_value();
+  }
+  c.loaded_api_key = c.nexus_api_key;
+  return c;
+}
+
+Status save_config_checked(const Config& config) {
+  std::error_code ec;
+  fs::create_directories(app_data_dir(), ec);
+
+  Status outcome;
+  bool key_stays_in_file = false;
+  if (config.nexus_api_key != config.loaded_api_key) {
+    Status st = config.nexus_api_key ? credential_store().write_key(*config.nexus_api_key)
+                                     : credential_store().delete_key();
+    if (!st) return st;
+  } else if (config.nexus_api_key && config.api_key_from_file) {
+    // A key that an older version kept in the file moves into the store; it leaves the file only once stored.
+    // When the store could not even be read, it may hold another key: leave it alone.
+    if (config.key_store_failed) {
+      key_stays_in_file = true;
+    } else {
+      outcome = credential_store().write_key(*config.nexus_api_key);
+      key_stays_in_file = !outcome.ok();
+    }
+  }
+  (void)write_file_atomic(config_path(), config_file_text(config, key_stays_in_file));
+  return outcome;
+}
+
+void save_config(const Config& config) { (void)save_config_checked(config); }
+
+Status update_config(const std::function<void(Config&)>& change) {
+  std::lock_guard<std::mutex> g(settings_lock());
+  Config c = load_config();
+  change(c);
+  return save_config_checked(c);
+}
+
+std::string effective_nexus_domain(const Config& config) {
+  return config.nexus_game_domain ? *config.nexus_game_domain : std::string(kDefaultNexusDomain);
+}
+
+unsigned effective_max_downloads(const Config& config) {
+  if (!config.nexus_max_concurrent_downloads) return 2;
+  unsigned n = *config.nexus_max_concurrent_downloads;
+  if (n == 0) return 1;
+  if (n > 8) return 8;
+  return n;
+}
+
+std::string key_preview(std::string_view key) {
+  std::vector<char32_t> chars = utf8_chars(key);
+  if (chars.size() <= 8) return "********";
+  std::string out = take_chars(key, 4);
+  out += "\xE2\x80\xA6";  // …
+  out += utf8_text(std::vector<char32_t>(chars.end() - 4, chars.end()));
+  return out;
+}
+
+NexusConfigInfo nexus_config_info(const Config& config) {
+  NexusConfigInfo info;
+  info.has_key = config.nexus_api_key && !config.nexus_api_key->empty();
+  if (config.nexus_api_key) info.key_preview = key_preview(*config.nexus_api_key);
+  info.domain = effective_nexus_domain(config);
+  info.max_concurrent_downloads = effective_max_downloads(config);
+  return info;
+}
+
+ojson to_json(const NexusConfigInfo& info) {
+  ojson o = ojson::object();
+  o["hasKey"] = info.has_key;
+  o["keyPreview"] = info.key_preview ? ojson(*info.key_preview) : ojson(nullptr);
+  o["domain"] = info.domain;
+  o["maxConcurrentDownloads"] = info.max_concurrent_downloads;
+  return o;
+}
+
+}  // namespace aslt

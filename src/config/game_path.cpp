@@ -1,0 +1,54 @@
+#include "config/game_path.h"
+
+#include "config/config.h"
+#include "config/steam.h"
+#include "platform/dialogs.h"
+#include "util/files.h"
+
+namespace aslt {
+
+std::optional<std::string> detect_game_path() {
+  for (const fs::path& library : steam_libraries()) {
+    fs::path candidate = game_folder_in(library);
+    if (path_exists(candidate)) return path_text(candidate);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> mods_dir_for(const std::optional<std::string>& game_path) {
+  if (!game_path) return std::nullopt;
+  if (!game_path->empty() && game_path->back() == '/') return *game_path + "mods";
+  return *game_path + "/mods";
+}
+
+ojson write_init_result(const InitResult& result) {
+  ojson o = ojson::object();
+  o["gamePath"] = result.game_path ? ojson(*result.game_path) : ojson(nullptr);
+  o["modsDir"] = result.mods_dir ? ojson(*result.mods_dir) : ojson(nullptr);
+  return o;
+}
+
+InitResult app_init(AppState& state) {
+  Config config = load_config();
+  std::optional<std::string> found;
+  if (config.game_path && path_exists(fs::path(*config.game_path))) found = config.game_path;
+  else found = detect_game_path();
+
+  if (found) {
+    std::lock_guard<std::mutex> g(state.game_path_lock);
+    state.game_path = found;
+    if (config.game_path != found) update_config([&](Config& c) { c.game_path = found; });
+  }
+  return InitResult{found, mods_dir_for(found)};
+}
+
+std::optional<InitResult> app_select_game_path(AppState& state, Dialogs& dialogs) {
+  std::optional<std::string> chosen = dialogs.pick_folder(kSelectGameFolderTitle);
+  if (!chosen) return std::nullopt;
+  std::lock_guard<std::mutex> g(state.game_path_lock);
+  state.game_path = chosen;
+  update_config([&](Config& c) { c.game_path = chosen; });
+  return InitResult{chosen, mods_dir_for(chosen)};
+}
+
+}  // namespace aslt

@@ -1,0 +1,106 @@
+#include "util/utf8.h"
+
+namespace aslt {
+namespace {
+
+// Decodes one character at `i`; `len` gets the bytes used (1 for an invalid sequence). Returns U+FFFD when invalid.
+char32_t decode_one(std::string_view s, size_t i, size_t& len, bool& valid) {
+  const auto* u = reinterpret_cast<const unsigned char*>(s.data());
+  unsigned char c = u[i];
+  valid = true;
+  len = 1;
+  if (c < 0x80) return c;
+  size_t need = 0;
+  char32_t cp = 0;
+  if (c >= 0xC2 && c <= 0xDF) { need = 2; cp = c & 0x1F; }
+  else if (c >= 0xE0 && c <= 0xEF) { need = 3; cp = c & 0x0F; }
+  else if (c >= 0xF0 && c <= 0xF4) { need = 4; cp = c & 0x07; }
+  else { valid = false; return 0xFFFD; }
+  if (i + need > s.size()) { valid = false; return 0xFFFD; }
+  for (size_t k = 1; k < need; ++k) {
+    if ((u[i + k] & 0xC0) != 0x80) { valid = false; return 0xFFFD; }
+    cp = (cp << 6) | (u[i + k] & 0x3F);
+  }
+  if ((need == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (need == 4 && (cp < 0x10000 || cp > 0x10FFFF))) {
+    valid = false;
+    return 0xFFFD;
+  }
+  len = need;
+  return cp;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  size_t i = 0, len = 0;
+  bool valid = true;
+  while (i < bytes.size()) {
+    decode_one(bytes, i, len, valid);
+    if (!valid) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::vector<char32_t> utf8_chars(std::string_view text) {
+  std::vector<char32_t> out;
+  out.reserve(text.size());
+  size_t i = 0, len = 0;
+  bool valid = true;
+  while (i < text.size()) {
+    out.push_back(decode_one(text, i, len, valid));
+    i += len;
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string utf8_text(const std::vector<char32_t>& chars) {
+  std::string out;
+  for (char32_t c : chars) append_utf8(out, c);
+  return out;
+}
+
+std::string take_chars(std::string_view text, size_t count) {
+  size_t i = 0, len = 0, taken = 0;
+  bool valid = true;
+  while (i < text.size() && taken < count) {
+    decode_one(text, i, len, valid);
+    i += len;
+    ++taken;
+  }
+  return std::string(text.substr(0, i));
+}
+
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string trim_unicode(std::string_view text) {
+  std::vector<char32_t> chars = utf8_chars(text);
+  size_t b = 0, e = chars.size();
+  while (b < e && is_unicode_space(chars[b])) ++b;
+  while (e > b && is_unicode_space(chars[e - 1])) --e;
+  return utf8_text(std::vector<char32_t>(chars.begin() + static_cast<std::ptrdiff_t>(b),
+                                         chars.begin() + static_cast<std::ptrdiff_t>(e)));
+}
+
+}  // namespace aslt

@@ -1,0 +1,29 @@
+#pragma once
+// Unicode text helpers: characters are Unicode scalar values, texts are UTF-8.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace aslt {
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// The characters of a text; an invalid sequence counts as one U+FFFD.
+std::vector<char32_t> utf8_chars(std::string_view text);
+
+// Appends one character as UTF-8.
+void append_utf8(std::string& out, char32_t c);
+std::string utf8_text(const std::vector<char32_t>& chars);
+
+// The first `count` characters of the text (all of it when shorter).
+std::string take_chars(std::string_view text, size_t count);
+
+// Unicode White_Space.
+bool is_unicode_space(char32_t c);
+
+// The text without Unicode white space at either end.
+std::string trim_unicode(std::string_view text);
+
+}  // namespace aslt

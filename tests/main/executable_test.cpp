@@ -1,0 +1,89 @@
+// The real executable: helper modes, launch.log, the second start and the shell-failure path.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "fakes/child_process.h"
+#include "util/files.h"
+
+namespace aslt {
+namespace {
+
+using fakes::run_child;
+
+struct Home {
+  std::string root = fakes::temp_folder("asltmm-exe");
+  std::map<std::string, std::string> env() const {
+    return {{"HOME", root},
+            {"XDG_DATA_HOME", root + "/share"},
+            {"XDG_CONFIG_HOME", root + "/config"},
+            {"XDG_RUNTIME_DIR", root + "/run"},
+            {"ASLTMM_AUTOMATION", "\x01unset"}};
+  }
+  fs::path log() const { return fs::path(root) / "share" / "ASLTModManager" / "launch.log"; }
+  ~Home() { fs::remove_all(root); }
+};
+
+TEST(Executable, HelperModesLeaveLaunchLogAlone) {
+  Home home;
+  fs::create_directories(home.log().parent_path());
+  ASSERT_TRUE(write_file_atomic(home.log(), "earlier start\n").ok());
+
+  auto query = run_child({ASLT_EXE, "--steam-query-ugc", "123"}, home.env());
+  EXPECT_EQ(query.exit_code, 1);
+  EXPECT_EQ(query.out, "");
+  auto unsub = run_child({ASLT_EXE, "--steam-unsubscribe", "123"}, home.env());
+  EXPECT_EQ(unsub.exit_code, 1);
+  EXPECT_EQ(unsub.err, "UNSUB_ERROR:Steam not running or init failed\n");
+  EXPECT_EQ(*read_file(home.log()), "earlier start\n");
+}
+
+TEST(Executable, WithoutADisplayTheShellFailureIsReportedAndLogged) {
+  Home home;
+  auto env = home.env();
+  env["DISPLAY"] = "\x01unset";
+  env["WAYLAND_DISPLAY"] = "\x01unset";
+  auto r = run_child({ASLT_EXE, "nxm://ashenlattice/mods/1/files/2?key=SECRET"}, env);
+  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_NE(r.err.find("ASLT Mod Manager error: "), std::string::npos) << r.err;
+  std::string log = *read_file(home.log());
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 5) << log;
+  EXPECT_NE(log.find("\"nxm://ashenlattice/mods/1/files/2\"]"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nASLT Mod Manager error: "), std::string::npos);
+  EXPECT_EQ(log.find("SECRET"), std::string::npos);
+}
+
+TEST(Executable, SecondStartHandsOverAndExits) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (scripts/test provides one)";
+  Home home;
+  fs::create_directories(home.root + "/run");
+  fs::permissions(home.root + "/run", fs::perms::owner_all);
+  std::string first_err = home.root + "/first.err";
+  int pid = fakes::start_child({ASLT_EXE}, home.env(), home.root + "/first.out", first_err);
+  ASSERT_GT(pid, 0);
+  fs::path sock = fs::path(home.root) / "run" / "com.aslt.mod-manager" / "instance.sock";
+  for (int i = 0; i < 100 && !fs::exists(sock); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(fs::exists(sock));
+
+  auto second = run_child({ASLT_EXE, "nxm://ashenlattice/mods/7/files/9?key=K&expires=1"}, home.env(), 20);
+  EXPECT_EQ(second.exit_code, 0);
+  std::string log = *read_file(home.log());
+  EXPECT_NE(log.find("\"nxm://ashenlattice/mods/7/files/9\"]"), std::string::npos) << log;
+
+  std::string err;
+  for (int i = 0; i < 50; ++i) {
+    err = read_file(first_err).value_or("");
+    if (err.find("[single-instance]") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(err.find("[single-instance] another start handed over 2 arguments"), std::string::npos) << err;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace aslt

@@ -1,0 +1,104 @@
+// Page state kept in the web view's local storage. Every failure to read, parse or write is ignored.
+
+import type { ModInfo, NoteMap } from './types';
+
+export const CACHED_MODS_KEY = 'asltmm.cachedMods';
+export const NOTES_KEY = 'asltmm.notes';
+export const DISPLAY_SETTINGS_KEY = 'asltmm.displaySettings';
+
+export const DISPLAY_SWITCHES = [
+  'showDescription',
+  'showAuthor',
+  'showTags',
+  'showVersion',
+  'showSize',
+  'showNexusThumbnail',
+  'showUpdateBadge',
+] as const;
+export type DisplaySwitch = (typeof DISPLAY_SWITCHES)[number];
+export type DisplaySettings = Record<string, boolean>;
+
+export const defaultDisplaySettings: Readonly<Record<DisplaySwitch, boolean>> = Object.freeze({
+  showDescription: true,
+  showAuthor: true,
+  showTags: true,
+  showVersion: true,
+  showSize: true,
+  showNexusThumbnail: true,
+  showUpdateBadge: true,
+});
+
+/** A switch counts as on unless it is stored as false. */
+export function isSwitchOn(settings: DisplaySettings, name: string): boolean {
+  return !(Object.prototype.hasOwnProperty.call(settings, name) && settings[name] === false);
+}
+
+export function readRaw(key: string): string | null {
+  try {
+    return window.localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+export function writeJson(key: string, value: unknown): void {
+  try {
+    window.localStorage.setItem(key, JSON.stringify(value));
+  } catch {
+    // full or unavailable storage: the value lives in memory only
+  }
+}
+
+function parse(raw: string | null): unknown {
+  if (raw === null) return undefined;
+  try {
+    return JSON.parse(raw);
+  } catch {
+    return undefined;
+  }
+}
+
+function isPlainObject(v: unknown): v is Record<string, unknown> {
+  return typeof v === 'object' && v !== null && !Array.isArray(v);
+}
+
+/** A map without a prototype, so that keys such as "__proto__" or "constructor" are plain keys. */
+export function ownMap<V>(entries?: Iterable<[string, V]>): Record<string, V> {
+  const m = Object.create(null) as Record<string, V>;
+  if (entries) for (const [k, v] of entries) m[k] = v;
+  return m;
+}
+
+export function hasOwn(obj: object | null | undefined, key: string): boolean {
+  return !!obj && Object.prototype.hasOwnProperty.call(obj, key);
+}
+
+export interface CachedModsStart {
+  mods: ModInfo[];
+  /** The key held a non-empty value. */
+  hadCache: boolean;
+}
+
+export function loadCachedMods(): CachedModsStart {
+  const raw = readRaw(CACHED_MODS_KEY);
+  const hadCache = raw !== null && raw !== '';
+  const v = parse(raw);
+  return { mods: Array.isArray(v) ? (v as ModInfo[]) : [], hadCache };
+}
+
+export function loadNotes(): NoteMap {
+  const v = parse(readRaw(NOTES_KEY));
+  if (!isPlainObject(v)) return ownMap();
+  return ownMap(Object.entries(v).filter((e): e is [string, string] => typeof e[1] === 'string'));
+}
+
+export function loadDisplaySettings(): DisplaySettings {
+  const out: DisplaySettings = ownMap(Object.entries(defaultDisplaySettings));
+  const v = parse(readRaw(DISPLAY_SETTINGS_KEY));
+  if (isPlainObject(v)) {
+    for (const [k, val] of Object.entries(v)) {
+      if (typeof val === 'boolean') out[k] = val;
+    }
+  }
+  return out;
+}

@@ -1,0 +1,60 @@
+import { afterAll, describe, expect, it } from 'vitest';
+import { changeLanguage } from '../src/i18n';
+import { localizeError } from '../src/lib/errors';
+
+const NXM_KEY = 'NXM 链接缺少 key 参数（非 Premium 用户必须从浏览器点击 Mod Manager Download）';
+
+// error, English result, Chinese result
+const CASES: Array<[string, unknown, string, string]> = [
+  ['null', null, '', ''],
+  ['nothing', undefined, '', ''],
+  ['empty text', '', '', ''],
+  ['unknown text', 'Something odd', 'Something odd', 'Something odd'],
+  ['key not set', '尚未配置 Nexus API Key', 'Nexus API key is not configured (paste it in Settings)', '尚未配置 Nexus API Key（请到设置页粘贴）'],
+  ['game path', '错误: 未设置游戏路径', 'Game path is not configured', '未设置游戏路径'],
+  ['not bound', '该 mod 尚未关联到 Nexus', 'This mod is not linked to Nexus yet', '该 mod 尚未关联到 Nexus'],
+  ['nxm prefix', '链接必须以 nxm:// 开头', 'Link must start with nxm://', '链接必须以 nxm:// 开头'],
+  ['nxm key', NXM_KEY, 'NXM link is missing the key parameter (non-Premium users must click Mod Manager Download in the browser)', NXM_KEY],
+  ['nxm expires', 'NXM 链接缺少 expires 参数', 'NXM link is missing the expires parameter', 'NXM 链接缺少 expires 参数'],
+  ['running', '游戏已在运行', 'Game is already running', '游戏已在运行'],
+  ['path', '路径不存在: /x/y', 'Path not found: 路径不存在: /x/y', '路径不存在: 路径不存在: /x/y'],
+  ['request before download', '请求失败: 下载链接 403', 'Request failed: 请求失败: 下载链接 403', '请求失败: 请求失败: 下载链接 403'],
+  ['parse', '解析失败: bad json', 'Parse failed: 解析失败: bad json', '解析失败: 解析失败: bad json'],
+  ['unzip', '解压失败: broken', 'Extract failed: 解压失败: broken', '解压失败: 解压失败: broken'],
+  ['download alone', '下载中断', 'Download failed: 下载中断', '下载失败: 下载中断'],
+  ['case-sensitive fragment', 'nxm 链接缺少 expires 参数', 'nxm 链接缺少 expires 参数', 'nxm 链接缺少 expires 参数'],
+  ['script error object', new Error('游戏已在运行'), 'Game is already running', '游戏已在运行'],
+  ['object with message', { message: '未设置游戏路径' }, 'Game path is not configured', '未设置游戏路径'],
+  ['number', 42, '42', '42'],
+  ['structured, known code', JSON.stringify({ code: 'MOD_NOT_FOUND', message: 'no such mod', params: { key: 'local:Foo' } }), 'Mod not found: local:Foo', '找不到 mod: local:Foo'],
+  ['structured, detail from message', JSON.stringify({ code: 'REQUEST_FAILED', message: 'HTTP 500' }), 'Request failed: HTTP 500', '请求失败: HTTP 500'],
+  ['structured, generic', JSON.stringify({ code: 'generic', message: 'plain words' }), 'plain words', 'plain words'],
+  ['structured, generic with params', JSON.stringify({ code: 'generic', message: 'm', params: { message: 'from params' } }), 'from params', 'from params'],
+  ['structured, unknown code with message', JSON.stringify({ code: 'NOPE', message: 'own message' }), 'own message', 'own message'],
+  ['structured, unknown code without message', '{"code":"NOPE"}', '{"code":"NOPE"}', '{"code":"NOPE"}'],
+  ['structured, inherited name as code', '{"code":"constructor","message":"m"}', 'm', 'm'],
+  ['brace but not JSON', '{ 游戏已在运行', 'Game is already running', '游戏已在运行'],
+  ['JSON without text code', '{"code":5,"message":"未设置游戏路径"}', 'Game path is not configured', '未设置游戏路径'],
+];
+
+describe('localizeError', () => {
+  afterAll(async () => {
+    await changeLanguage('en-US');
+    localStorage.clear();
+  });
+
+  it.each(CASES)('%s (en-US)', async (_name, error, enText) => {
+    await changeLanguage('en-US');
+    expect(localizeError(error)).toBe(enText);
+  });
+
+  it.each(CASES)('%s (zh-CN)', async (_name, error, _en, zhText) => {
+    await changeLanguage('zh-CN');
+    expect(localizeError(error)).toBe(zhText);
+  });
+
+  it('never throws, also for a value whose text conversion fails', () => {
+    const bad = { toString: () => { throw new Error('no'); } };
+    expect(localizeError(bad)).toBe('');
+  });
+});
