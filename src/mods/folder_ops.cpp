@@ -9,37 +9,11 @@
 
 #include "mods/safe_write.h"
 #include "util/files.h"
+#include "util/utf8.h"
 
 namespace aslt {
 
 namespace {
-
-// Decodes one UTF-8 sequence at s[i]; invalid bytes decode as themselves one at a time (they are dropped anyway).
-char32_t next_code_point(std::string_view s, size_t& i) {
-  auto u = static_cast<unsigned char>(s[i]);
-  size_t len = u < 0x80 ? 1 : (u >> 5) == 0x6 ? 2 : (u >> 4) == 0xE ? 3 : (u >> 3) == 0x1E ? 4 : 0;
-  if (len == 0 || i + len > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = len == 1 ? u : len == 2 ? (u & 0x1F) : len == 3 ? (u & 0x0F) : (u & 0x07);
-  for (size_t k = 1; k < len; ++k) {
-    auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  i += len;
-  return cp;
-}
-
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 bool path_exists_nofollow(const fs::path& p) {
   std::error_code ec;
@@ -125,12 +99,11 @@ Status move_dir(const fs::path& from, const fs::path& to) {
 
 std::string sanitize_folder_name(std::string_view text) {
   std::string out;
-  for (size_t i = 0; i < text.size();) {
-    char32_t c = next_code_point(text, i);
+  for (char32_t c : utf8_chars(text)) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
         c == '_')
       out.push_back(static_cast<char>(c));
-    else if (is_white_space(c))
+    else if (is_unicode_space(c))
       out.push_back('_');
   }
   if (out.empty()) out = "imported_mod";
