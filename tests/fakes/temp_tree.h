@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "fakes/temp_home.h"
+
 namespace aslt::testing {
 
 namespace fs = std::filesystem;
+using fakes::write_text;
 
 // A fresh folder under the system's temporary folder, removed with its content at the end.
 class TempRoot {
@@ -23,8 +26,7 @@ class TempRoot {
   fs::path path_;
 };
 
-// Writes a file, creating its folders.
-void write_text(const fs::path& path, const std::string& content);
+// The whole file (empty when unreadable).
 std::string read_text(const fs::path& path);
 
 // Every entry below root as "rel/path" (folders end in "/", links read "name -> target"), sorted. Links are not
