@@ -50,17 +50,33 @@ Status copy_file_nofollow(const fs::path& source, int dest_dir, const std::strin
   return {};
 }
 
-Status copy_entries(const fs::path& source, int dest_dir, bool strict) {
+struct CopyMode {
+  bool strict = false;  // a destination folder that cannot be made is an error
+  bool move = false;    // rename entries where the file system allows it, copying only what cannot be renamed
+};
+
+bool absent_at(int dir, const std::string& name) {
+  struct stat st;
+  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+Status copy_entries(const fs::path& source, int dest_dir, CopyMode mode) {
   auto listed = try_list_dir_sorted(source);
   if (!listed) return make_error(listed.error());
   for (const auto& e : *listed) {
     if (e.is_dir) {
-      if (::mkdirat(dest_dir, e.name.c_str(), 0755) != 0 && errno != EEXIST && strict)
+      if (mode.move && absent_at(dest_dir, e.name) &&
+          ::renameat(AT_FDCWD, e.path.c_str(), dest_dir, e.name.c_str()) == 0)
+        continue;
+      if (::mkdirat(dest_dir, e.name.c_str(), 0755) != 0 && errno != EEXIST && mode.strict)
         return make_error(last_errno().message());
       UniqueFd sub;
       if (auto ec = open_subdir(dest_dir, {e.name}, false, sub)) return make_error(ec.message());
-      if (auto st = copy_entries(e.path, sub.get(), strict); !st) return st;
+      if (auto st = copy_entries(e.path, sub.get(), mode); !st) return st;
     } else if (e.is_file) {
+      // A rename replaces a file (or a link: never followed) of that name; a folder in the way makes it fail, and
+      // the copy then reports why.
+      if (mode.move && ::renameat(AT_FDCWD, e.path.c_str(), dest_dir, e.name.c_str()) == 0) continue;
       if (auto st = copy_file_nofollow(e.path, dest_dir, e.name); !st) return st;
     }
     // Links, sockets, fifos and devices are not copied.
@@ -68,7 +84,7 @@ Status copy_entries(const fs::path& source, int dest_dir, bool strict) {
   return {};
 }
 
-Status copy_impl(const fs::path& source, const fs::path& destination, bool strict) {
+Status copy_impl(const fs::path& source, const fs::path& destination, CopyMode mode) {
   std::error_code ec;
   fs::path src = fs::weakly_canonical(source, ec);
   fs::path dst = fs::weakly_canonical(destination, ec);
@@ -78,11 +94,11 @@ Status copy_impl(const fs::path& source, const fs::path& destination, bool stric
     if (is_within(src, dst)) return make_error("目标文件夹位于源文件夹之内: " + path_text(destination));
   }
   fs::create_directories(destination, ec);
-  if (ec && strict) return make_error(ec.message());
+  if (ec && mode.strict) return make_error(ec.message());
   int fd = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return make_error(last_errno().message());
   UniqueFd dest(fd);
-  return copy_entries(source, dest.get(), strict);
+  return copy_entries(source, dest.get(), mode);
 }
 
 // Moves a folder by rename, else by copy and delete.
@@ -196,10 +212,16 @@ Status unwrap_nested_folder(const fs::path& wrapper_in) {
 }
 
 Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
-  return copy_impl(source, destination, false);
+  return copy_impl(source, destination, CopyMode{});
 }
 
-Status copy_tree(const fs::path& source, const fs::path& destination) { return copy_impl(source, destination, true); }
+Status move_dir_contents(const fs::path& source, const fs::path& destination) {
+  return copy_impl(source, destination, CopyMode{false, true});
+}
+
+Status copy_tree(const fs::path& source, const fs::path& destination) {
+  return copy_impl(source, destination, CopyMode{true, false});
+}
 
 Status copy_file_to(const fs::path& source, const fs::path& destination) {
   UniqueFd dir;

@@ -37,6 +37,10 @@ Status unwrap_nested_folder(const fs::path& wrapper);
 // files in the source are skipped, and no link in the destination is ever followed.
 Status copy_dir_recursive(const fs::path& source, const fs::path& destination);
 
+// The same merge, but renaming what it can instead of copying it: the source is emptied (of what could be moved)
+// and left for the caller to delete. For trees that are thrown away afterwards, such as an extraction folder.
+Status move_dir_contents(const fs::path& source, const fs::path& destination);
+
 // The same copy, except that a destination folder that cannot be created is an error too.
 Status copy_tree(const fs::path& source, const fs::path& destination);
 

@@ -79,10 +79,17 @@ Status install_through_temp(const fs::path& archive, const fs::path& mods, bool 
   std::vector<fs::path> dirs;
   bool root_flag = false;
   if (auto st = collect_manifest_dirs(temp.path(), temp.path(), dirs, root_flag); !st) return st;
+  // The extraction folder is deleted afterwards, so what nothing else reads any more is moved rather than copied.
   std::string stem = archive_stem(archive);
   if (!dirs.empty()) {
-    for (const auto& dir : dirs)
-      if (auto st = copy_dir_recursive(dir, mods / folder_name_or_stem(dir, archive)); !st) return st;
+    for (size_t k = 0; k < dirs.size(); ++k) {
+      bool later_overlaps = false;
+      for (size_t m = k + 1; m < dirs.size(); ++m)
+        later_overlaps = later_overlaps || is_within(dirs[k], dirs[m]) || is_within(dirs[m], dirs[k]);
+      fs::path target = mods / folder_name_or_stem(dirs[k], archive);
+      auto st = root_flag || later_overlaps ? copy_dir_recursive(dirs[k], target) : move_dir_contents(dirs[k], target);
+      if (!st) return st;
+    }
     if (root_flag) return copy_dir_contents(temp.path(), mods, stem);
     return {};
   }
@@ -90,8 +97,8 @@ Status install_through_temp(const fs::path& archive, const fs::path& mods, bool 
   auto top = try_list_dir_sorted(temp.path());
   if (!top) return make_error(top.error());
   if (top->size() == 1 && top->front().is_dir)
-    return copy_dir_recursive(top->front().path, mods / folder_name_or_stem(top->front().path, archive));
-  return copy_dir_recursive(temp.path(), mods / stem);
+    return move_dir_contents(top->front().path, mods / folder_name_or_stem(top->front().path, archive));
+  return move_dir_contents(temp.path(), mods / stem);
 }
 
 }  // namespace

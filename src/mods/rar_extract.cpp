@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "mods/archive_io.h"
@@ -115,8 +117,15 @@ Status extract_rar(const fs::path& archive, const fs::path& dest) {
                       "\n\n该文件可能已损坏或受密码保护。");
   }
 
+  // Cleared once: the header is large, and the library fills every field it reports.
+  auto header_storage = std::make_unique<RARHeaderDataEx>();
+  RARHeaderDataEx& header = *header_storage;
+  std::memset(&header, 0, sizeof header);
   for (;;) {
-    RARHeaderDataEx header{};
+    header.CmtBuf = nullptr;
+    header.CmtBufSize = 0;
+    header.RedirName = nullptr;
+    header.RedirNameSize = 0;
     int r = RARReadHeaderEx(rar.handle, &header);
     if (r == ERAR_END_ARCHIVE) return {};
     if (r != ERAR_SUCCESS) return make_error("读取 RAR 头部失败: " + rar_result_text(r, RarStage::Header));

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <map>
 #include <set>
 
 #include "mods/archive_io.h"
@@ -139,6 +140,76 @@ struct Pair {
   std::string folder;               // its last component: the mod folder's name
 };
 
+// The path of an entry below a pair's prefix, or nothing when the entry lies outside it (or is the prefix itself).
+std::optional<std::vector<std::string>> relative_to(const Pair& p, const Entry& e) {
+  if (!e.parts || e.parts->size() <= p.prefix.size()) return std::nullopt;
+  if (!std::equal(p.prefix.begin(), p.prefix.end(), e.parts->begin())) return std::nullopt;
+  return std::vector<std::string>(e.parts->begin() + static_cast<long>(p.prefix.size()), e.parts->end());
+}
+
+// Copies the file <dir>/<parts> already written to <dir>/<to_parts>.
+Status duplicate_file(int dir, const std::vector<std::string>& from_parts, const std::vector<std::string>& to_parts) {
+  UniqueFd from_dir, to_dir, to;
+  std::vector<std::string> from_dirs(from_parts.begin(), from_parts.end() - 1);
+  std::vector<std::string> to_dirs(to_parts.begin(), to_parts.end() - 1);
+  if (auto ec = open_subdir(dir, from_dirs, false, from_dir)) return make_error(ec.message());
+  int fd = ::openat(from_dir.get(), from_parts.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return make_error(last_errno().message());
+  UniqueFd from(fd);
+  if (auto ec = open_subdir(dir, to_dirs, true, to_dir)) return make_error(ec.message());
+  if (auto ec = create_file_at(to_dir.get(), to_parts.back(), to)) return make_error(ec.message());
+  if (auto ec = copy_fd_content(from.get(), to.get())) return make_error(ec.message());
+  return {};
+}
+
+// Installs every pair: the entries below each prefix go to <mods>/<folder>. The outcome is that of writing the pairs
+// one after another in list order, but the archive is read twice in all (names, then data) instead of once per
+// pair: where several pairs write the same file, the write that would have come last is the one made.
+Status install_pairs(const fs::path& archive, const std::vector<Pair>& pairs, int mods_dir) {
+  for (const auto& p : pairs) {
+    UniqueFd ignored;
+    (void)open_subdir(mods_dir, {p.folder}, true, ignored);
+  }
+  auto key_of = [](const Pair& p, const std::vector<std::string>& rel) { return p.folder + "/" + join_parts(rel); };
+  std::map<std::string, std::pair<size_t, size_t>> last_write;  // file -> (pair, entry) of its last write
+  size_t index = 0;
+  auto st = pass(archive, [&](ArchiveReader&, const Entry& e) -> Status {
+    size_t i = index++;
+    if (!e.kind.is_file) return {};
+    for (size_t p = 0; p < pairs.size(); ++p)
+      if (auto rel = relative_to(pairs[p], e)) {
+        auto& slot = last_write[key_of(pairs[p], *rel)];
+        slot = std::max(slot, std::make_pair(p, i));
+      }
+    return {};
+  });
+  if (!st) return st;
+  index = 0;
+  return pass(archive, [&](ArchiveReader& reader, const Entry& e) -> Status {
+    size_t i = index++;
+    std::optional<std::vector<std::string>> written;  // the first copy of this entry, relative to mods
+    for (size_t p = 0; p < pairs.size(); ++p) {
+      auto rel = relative_to(pairs[p], e);
+      if (!rel) continue;
+      std::vector<std::string> target{pairs[p].folder};
+      if (!e.kind.is_file) {
+        if (auto w = write_entry(reader.handle, e.kind, mods_dir, target, *rel); !w) return w;
+        continue;
+      }
+      if (last_write[key_of(pairs[p], *rel)] != std::make_pair(p, i)) continue;
+      target.insert(target.end(), rel->begin(), rel->end());
+      if (written) {
+        if (auto w = duplicate_file(mods_dir, *written, target); !w) return w;
+      } else {
+        std::vector<std::string> folder{pairs[p].folder};
+        if (auto w = write_entry(reader.handle, e.kind, mods_dir, folder, *rel); !w) return w;
+        written = target;
+      }
+    }
+    return {};
+  });
+}
+
 }  // namespace
 
 Status install_zip(const fs::path& archive, const fs::path& mods) {
@@ -199,21 +270,7 @@ Status install_zip(const fs::path& archive, const fs::path& mods) {
   UniqueFd mods_dir;
   if (auto oe = open_dir(mods, mods_dir)) return make_error(oe.message());
 
-  if (!pairs.empty()) {
-    for (const auto& p : pairs) {
-      std::vector<std::string> target{p.folder};
-      UniqueFd ignored;
-      (void)open_subdir(mods_dir.get(), target, true, ignored);
-      auto st = pass(archive, [&](ArchiveReader& reader, const Entry& e) -> Status {
-        if (!e.parts || e.parts->size() <= p.prefix.size()) return {};
-        if (!std::equal(p.prefix.begin(), p.prefix.end(), e.parts->begin())) return {};
-        std::vector<std::string> rel(e.parts->begin() + static_cast<long>(p.prefix.size()), e.parts->end());
-        return write_entry(reader.handle, e.kind, mods_dir.get(), target, rel);
-      });
-      if (!st) return st;
-    }
-    return {};
-  }
+  if (!pairs.empty()) return install_pairs(archive, pairs, mods_dir.get());
 
   std::vector<std::string> target;
   if (root_flag) {
