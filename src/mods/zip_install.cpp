@@ -163,28 +163,26 @@ Status duplicate_file(int dir, const std::vector<std::string>& from_parts, const
 }
 
 // Installs every pair: the entries below each prefix go to <mods>/<folder>. The outcome is that of writing the pairs
-// one after another in list order, but the archive is read twice in all (names, then data) instead of once per
-// pair: where several pairs write the same file, the write that would have come last is the one made.
-Status install_pairs(const fs::path& archive, const std::vector<Pair>& pairs, int mods_dir) {
+// one after another in list order, but the archive is read once more in all instead of once per pair: where several
+// pairs write the same file, the write that would have come last is the one made. `entries` is the archive's
+// entry list from the first pass.
+Status install_pairs(const fs::path& archive, const std::vector<Entry>& entries, const std::vector<Pair>& pairs,
+                     int mods_dir) {
   for (const auto& p : pairs) {
     UniqueFd ignored;
     (void)open_subdir(mods_dir, {p.folder}, true, ignored);
   }
   auto key_of = [](const Pair& p, const std::vector<std::string>& rel) { return p.folder + "/" + join_parts(rel); };
   std::map<std::string, std::pair<size_t, size_t>> last_write;  // file -> (pair, entry) of its last write
-  size_t index = 0;
-  auto st = pass(archive, [&](ArchiveReader&, const Entry& e) -> Status {
-    size_t i = index++;
-    if (!e.kind.is_file) return {};
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].kind.is_file) continue;
     for (size_t p = 0; p < pairs.size(); ++p)
-      if (auto rel = relative_to(pairs[p], e)) {
+      if (auto rel = relative_to(pairs[p], entries[i])) {
         auto& slot = last_write[key_of(pairs[p], *rel)];
         slot = std::max(slot, std::make_pair(p, i));
       }
-    return {};
-  });
-  if (!st) return st;
-  index = 0;
+  }
+  size_t index = 0;
   return pass(archive, [&](ArchiveReader& reader, const Entry& e) -> Status {
     size_t i = index++;
     std::optional<std::vector<std::string>> written;  // the first copy of this entry, relative to mods
@@ -217,7 +215,7 @@ Status install_zip(const fs::path& archive, const fs::path& mods) {
   std::vector<Pair> pairs;
   bool root_flag = false;
   std::optional<std::string> root_folder;  // from the first root manifest, in the stricter sense
-  size_t entries = 0;
+  std::vector<Entry> entries;  // names and kinds only, for the later decisions
   {
     ArchiveReader reader;
     if (auto st = open_zip(archive, reader, true); !st) {
@@ -225,7 +223,7 @@ Status install_zip(const fs::path& archive, const fs::path& mods) {
       return st;
     }
     auto st = for_each_entry(reader, [&](const Entry& e) -> Status {
-      ++entries;
+      entries.push_back(e);
       if (e.kind.is_dir || !e.kind.is_file || !e.parts || e.parts->empty()) return {};
       bool candidate_name = ends_with(e.name, ".json");
       std::string lower = ascii_lower(e.name);
@@ -263,14 +261,14 @@ Status install_zip(const fs::path& archive, const fs::path& mods) {
     });
     if (!st) return st;
   }
-  if (entries == 0) return make_error("压缩包为空: " + path_text(archive.filename()));
+  if (entries.empty()) return make_error("压缩包为空: " + path_text(archive.filename()));
 
   std::error_code ec;
   fs::create_directories(mods, ec);
   UniqueFd mods_dir;
   if (auto oe = open_dir(mods, mods_dir)) return make_error(oe.message());
 
-  if (!pairs.empty()) return install_pairs(archive, pairs, mods_dir.get());
+  if (!pairs.empty()) return install_pairs(archive, entries, pairs, mods_dir.get());
 
   std::vector<std::string> target;
   if (root_flag) {
@@ -278,13 +276,11 @@ Status install_zip(const fs::path& archive, const fs::path& mods) {
   } else {
     bool loose_file = false;
     std::set<std::string> tops;
-    auto st = pass(archive, [&](ArchiveReader&, const Entry& e) -> Status {
-      if (!e.parts || e.parts->empty()) return {};
+    for (const auto& e : entries) {
+      if (!e.parts || e.parts->empty()) continue;
       if (e.kind.is_file && e.parts->size() == 1) loose_file = true;
       if (e.kind.is_file || e.kind.is_dir) tops.insert(e.parts->front());
-      return {};
-    });
-    if (!st) return st;
+    }
     if (loose_file || tops.size() != 1) target.push_back(archive_stem(archive));
   }
   if (!target.empty()) {

@@ -203,6 +203,23 @@ TEST_F(InstallTest, BackupNamesWithBackslashesRestoreEveryMod) {
             (Listing{"ModA/", "ModA/data/", "ModA/data/x.bin", "ModA/manifest.json", "ModB/", "ModB/manifest.json"}));
 }
 
+TEST_F(InstallTest, SameNamedModFoldersMergeAndTheLaterManifestsFolderWins) {
+  // The pairs are (B/X, X) then (A/X, X), in the order of their manifests, so A's files are the ones that stay,
+  // although B's come later in the archive.
+  fs::path a = archive("merge.zip");
+  write_archive(a, "zip",
+                {{ArchiveEntry::File, "B/X/manifest.json", kManifest},
+                 {ArchiveEntry::File, "A/X/manifest.json", kManifest},
+                 {ArchiveEntry::File, "A/X/f.txt", "from A"},
+                 {ArchiveEntry::File, "A/X/only-a.txt", "a"},
+                 {ArchiveEntry::File, "B/X/f.txt", "from B"},
+                 {ArchiveEntry::File, "B/X/sub/only-b.txt", "b"}});
+  ASSERT_TRUE(install_archive_into_mods(a, mods()).ok());
+  EXPECT_EQ(tree_listing(mods()),
+            (Listing{"X/", "X/f.txt", "X/manifest.json", "X/only-a.txt", "X/sub/", "X/sub/only-b.txt"}));
+  EXPECT_EQ(read_text(mods() / "X" / "f.txt"), "from A");
+}
+
 TEST_F(InstallTest, ZipNamesAreReadAsUtf8OrCodePage437) {
   fs::path stage = root_ / "names";
   write_text(stage / "Foo" / "caf\x82.txt", "cp437");  // not UTF-8: the bytes of code page 437
