@@ -37,8 +37,12 @@ std::error_code open_subdir(int dir, const std::vector<std::string>& parts, bool
   UniqueFd current(fd);
   for (const auto& part : parts) {
     if (!is_safe_component(part)) return std::make_error_code(std::errc::invalid_argument);
-    if (create && ::mkdirat(current.get(), part.c_str(), 0755) != 0 && errno != EEXIST) return last_errno();
-    int next = ::openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = ::openat(current.get(), part.c_str(), flags);
+    if (next < 0 && errno == ENOENT && create) {
+      if (::mkdirat(current.get(), part.c_str(), 0755) != 0 && errno != EEXIST) return last_errno();
+      next = ::openat(current.get(), part.c_str(), flags);
+    }
     if (next < 0) return last_errno();
     current = UniqueFd(next);
   }
