@@ -175,7 +175,11 @@ Status install_mod_folder(const fs::path& folder, const fs::path& mods) {
   // Copying the mods folder, or a folder around it, into the mods folder would copy it into itself.
   if (!source.empty() && !mods_real.empty() && is_within(source, mods_real))
     return make_error("不能安装包含 MOD 目录的文件夹: " + path_text(folder));
-  std::string name = path_text(source.filename());
+  // The folder's own name as given (a link keeps its name); "." and ".." name the folder they stand for.
+  fs::path given = folder.lexically_normal();
+  if (given.filename().empty()) given = given.parent_path();
+  std::string name = path_text(given.filename());
+  if (!is_safe_component(name)) name = path_text(source.filename());
   if (!is_safe_component(name)) name = "unknown_mod";
   return copy_dir_recursive(folder, mods / name);
 }

@@ -548,6 +548,13 @@ TEST_F(InstallTest, FoldersAreCopiedUnderTheirOwnNameAndMerged) {
   EXPECT_EQ(tree_listing(mods()),
             (Listing{"MyMod/", "MyMod/Wrapped/", "MyMod/Wrapped/x.txt", "MyMod/manifest.json", "MyMod/user.cfg"}));
 
+  // A link to a folder is installed under the link's name; a trailing "/" changes nothing.
+  fs::create_symlink(root_ / "picked" / "MyMod", root_ / "picked" / "Linked");
+  ASSERT_TRUE(install_mod_folder(root_ / "picked" / "Linked", mods()).ok());
+  EXPECT_TRUE(fs::exists(mods() / "Linked" / "manifest.json"));
+  ASSERT_TRUE(install_mod_folder((root_ / "picked" / "MyMod").string() + "/", mods()).ok());
+  EXPECT_FALSE(fs::exists(mods() / "unknown_mod"));
+
   auto st = install_mod_folder(root_ / "picked" / "none", mods());
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error(), "不是有效的文件夹: " + (root_ / "picked" / "none").string());
