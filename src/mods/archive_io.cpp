@@ -39,7 +39,7 @@ EntryKind entry_kind(struct archive_entry* entry) {
 }
 
 Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, const std::vector<std::string>& prefix,
-                   const std::vector<std::string>& parts) {
+                   const std::vector<std::string>& parts, SubdirCache& folders) {
   std::vector<std::string> dirs = prefix;
   if (kind.is_dir) {
     dirs.insert(dirs.end(), parts.begin(), parts.end());
@@ -49,10 +49,10 @@ Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, 
   }
   if (!kind.is_file || parts.empty()) return {};
   dirs.insert(dirs.end(), parts.begin(), parts.end() - 1);
-  UniqueFd dir;
-  if (auto ec = open_subdir(base_dir, dirs, true, dir)) return make_error(ec.message());
+  int dir = -1;
+  if (auto ec = folders.open(base_dir, dirs, dir)) return make_error(ec.message());
   UniqueFd file;
-  if (auto ec = create_file_at(dir.get(), parts.back(), file)) return make_error(ec.message());
+  if (auto ec = create_file_at(dir, parts.back(), file)) return make_error(ec.message());
   for (;;) {
     const void* buffer = nullptr;
     size_t size = 0;
@@ -123,6 +123,7 @@ Status extract_7z(const fs::path& archive, const fs::path& dest) {
     return make_error(reader.error_text());
   UniqueFd base;
   if (auto ec = open_dir(dest, base)) return make_error(ec.message());
+  SubdirCache folders;
   for (;;) {
     struct archive_entry* entry = nullptr;
     int r = archive_read_next_header(reader.handle, &entry);
@@ -132,7 +133,7 @@ Status extract_7z(const fs::path& archive, const fs::path& dest) {
     if (raw == nullptr) raw = archive_entry_pathname(entry);
     auto parts = safe_entry_parts(raw ? raw : "");
     if (!parts || parts->empty()) continue;
-    if (auto st = write_entry(reader.handle, entry_kind(entry), base.get(), {}, *parts); !st) return st;
+    if (auto st = write_entry(reader.handle, entry_kind(entry), base.get(), {}, *parts, folders); !st) return st;
   }
 }
 

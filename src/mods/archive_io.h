@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mods/safe_write.h"
 #include "util/result.h"
 
 namespace aslt {
@@ -49,7 +50,7 @@ EntryKind entry_kind(struct archive_entry* entry);
 // Writes a folder entry (errors ignored) or a regular file entry below base_dir/<prefix>/<parts>, streaming the
 // file's content from the reader. Errors are the system's or the reader's text.
 Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, const std::vector<std::string>& prefix,
-                   const std::vector<std::string>& parts);
+                   const std::vector<std::string>& parts, SubdirCache& folders);
 
 // A ZIP entry name as text: UTF-8 when it is marked or valid UTF-8, else code page 437; "\" becomes "/".
 std::string zip_entry_name(struct archive_entry* entry);

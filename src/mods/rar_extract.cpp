@@ -103,6 +103,7 @@ Status extract_rar(const fs::path& archive, const fs::path& dest) {
   if (auto ec = open_dir(dest, base)) return make_error(ec.message());
 
   RarSink sink;
+  SubdirCache folders;
   std::string arc_name = archive.string();
   RAROpenArchiveDataEx open_data{};
   open_data.ArcName = arc_name.data();
@@ -145,8 +146,9 @@ Status extract_rar(const fs::path& archive, const fs::path& dest) {
     }
 
     std::vector<std::string> dirs(parts->begin(), parts->end() - 1);
-    UniqueFd dir, file;
-    if (open_subdir(base.get(), dirs, true, dir) || create_file_at(dir.get(), parts->back(), file))
+    int dir = -1;
+    UniqueFd file;
+    if (folders.open(base.get(), dirs, dir) || create_file_at(dir, parts->back(), file))
       return make_error("解压 RAR 条目失败: " + rar_result_text(ERAR_ECREATE, RarStage::Extract));
     sink.fd = file.get();
     sink.offset = 0;

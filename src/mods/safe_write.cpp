@@ -50,6 +50,19 @@ std::error_code open_subdir(int dir, const std::vector<std::string>& parts, bool
   return {};
 }
 
+std::error_code SubdirCache::open(int base, const std::vector<std::string>& parts, int& out) {
+  if (!(fd_.valid() && base == base_ && parts == parts_)) {
+    fd_ = UniqueFd();
+    UniqueFd opened;
+    if (auto ec = open_subdir(base, parts, true, opened)) return ec;
+    fd_ = std::move(opened);
+    base_ = base;
+    parts_ = parts;
+  }
+  out = fd_.get();
+  return {};
+}
+
 std::error_code create_file_at(int dir, const std::string& name, UniqueFd& out) {
   if (!is_safe_component(name)) return std::make_error_code(std::errc::invalid_argument);
   int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -45,6 +45,19 @@ std::error_code open_dir(const std::filesystem::path& path, UniqueFd& out);
 // fails with ELOOP/ENOTDIR. An empty parts list opens dir itself again.
 std::error_code open_subdir(int dir, const std::vector<std::string>& parts, bool create, UniqueFd& out);
 
+// Remembers the last folder opened below a base: consecutive archive entries mostly share their folder, and the
+// walk down to it is then made once.
+class SubdirCache {
+ public:
+  // Like open_subdir with create; the descriptor stays owned by the cache until the next call.
+  std::error_code open(int base, const std::vector<std::string>& parts, int& out);
+
+ private:
+  int base_ = -1;
+  std::vector<std::string> parts_;
+  UniqueFd fd_;
+};
+
 // Creates or truncates <dir>/<name> for writing; a link in its place is refused.
 std::error_code create_file_at(int dir, const std::string& name, UniqueFd& out);
 

@@ -183,6 +183,7 @@ Status install_pairs(const fs::path& archive, const std::vector<Entry>& entries,
       }
   }
   size_t index = 0;
+  SubdirCache folders;
   return pass(archive, [&](ArchiveReader& reader, const Entry& e) -> Status {
     size_t i = index++;
     std::optional<std::vector<std::string>> written;  // the first copy of this entry, relative to mods
@@ -191,7 +192,7 @@ Status install_pairs(const fs::path& archive, const std::vector<Entry>& entries,
       if (!rel) continue;
       std::vector<std::string> target{pairs[p].folder};
       if (!e.kind.is_file) {
-        if (auto w = write_entry(reader.handle, e.kind, mods_dir, target, *rel); !w) return w;
+        if (auto w = write_entry(reader.handle, e.kind, mods_dir, target, *rel, folders); !w) return w;
         continue;
       }
       if (last_write[key_of(pairs[p], *rel)] != std::make_pair(p, i)) continue;
@@ -200,7 +201,7 @@ Status install_pairs(const fs::path& archive, const std::vector<Entry>& entries,
         if (auto w = duplicate_file(mods_dir, *written, target); !w) return w;
       } else {
         std::vector<std::string> folder{pairs[p].folder};
-        if (auto w = write_entry(reader.handle, e.kind, mods_dir, folder, *rel); !w) return w;
+        if (auto w = write_entry(reader.handle, e.kind, mods_dir, folder, *rel, folders); !w) return w;
         written = target;
       }
     }
@@ -287,9 +288,10 @@ Status install_zip(const fs::path& archive, const fs::path& mods) {
     UniqueFd ignored;
     (void)open_subdir(mods_dir.get(), target, true, ignored);
   }
+  SubdirCache folders;
   return pass(archive, [&](ArchiveReader& reader, const Entry& e) -> Status {
     if (!e.parts || e.parts->empty()) return {};
-    return write_entry(reader.handle, e.kind, mods_dir.get(), target, *e.parts);
+    return write_entry(reader.handle, e.kind, mods_dir.get(), target, *e.parts, folders);
   });
 }
 
