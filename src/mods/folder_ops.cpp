@@ -127,6 +127,9 @@ std::string sanitize_folder_name(std::string_view text) {
 }
 
 std::optional<json> read_manifest_json(const fs::path& path) {
+  std::error_code ec;
+  auto size = fs::file_size(path, ec);
+  if (ec || size > kManifestSizeLimit) return std::nullopt;
   auto bytes = read_file(path);
   if (!bytes) return std::nullopt;
   return parse_json(strip_bom(*bytes));

@@ -51,7 +51,11 @@ Status copy_file_to(const fs::path& source, const fs::path& destination);
 // are the system's texts.
 Status move_path_with_fallback(const fs::path& source, const fs::path& destination);
 
-// A file read whole, one byte-order mark dropped, parsed as JSON; nothing when unreadable or not valid UTF-8 JSON.
+// A manifest is a few kilobytes; a ".json" file larger than this is data and is never read whole to find out.
+inline constexpr uint64_t kManifestSizeLimit = 16 * 1024 * 1024;
+
+// A file read whole, one byte-order mark dropped, parsed as JSON; nothing when unreadable, larger than
+// kManifestSizeLimit, or not valid UTF-8 JSON.
 std::optional<json> read_manifest_json(const fs::path& path);
 
 // A JSON value that names a mod: an object whose `id` and `name` are both texts.

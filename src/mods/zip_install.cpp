@@ -26,8 +26,7 @@ constexpr const char* kZipHint =
     "  • ModName.dll (代码 MOD，可选)\n"
     "  • ModName.pck (资源 MOD，可选)";
 
-// A manifest is a few kilobytes; a larger ".json" entry is data, never read into memory whole.
-constexpr int64_t kManifestLimit = 16 * 1024 * 1024;
+constexpr auto kManifestLimit = static_cast<int64_t>(kManifestSizeLimit);
 
 struct Entry {
   EntryKind kind;

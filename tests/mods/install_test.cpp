@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
 
 #include "fakes/temp_tree.h"
@@ -414,6 +416,30 @@ TEST_F(InstallTest, ALinkAlreadyInTheModsFolderIsNeverWrittenThrough) {
     fs::path a = pack("good" + ext, {{"Good/manifest.json", kManifest}, {"Good/evil.txt", "EVIL"}});
     EXPECT_FALSE(install_archive_into_mods(a, mods()).ok()) << ext;
     EXPECT_EQ(tree_listing(root_ / "outside"), before) << ext;
+    EXPECT_TRUE(fs::is_empty(tmp())) << ext;
+  }
+}
+
+TEST_F(InstallTest, LargeEntriesAreStreamedNotHeldInMemory) {
+  // 96 MB of zeros packs small; the entry ends in ".json", so the ZIP manifest pass meets it too.
+  fs::path stage = root_ / "big";
+  write_text(stage / "Good" / "manifest.json", kManifest);
+  {
+    std::ofstream out(stage / "Good" / "data.json", std::ios::binary);
+    std::string block(1 << 20, '\0');
+    for (int i = 0; i < 96; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+  for (std::string ext : {".zip", ".7z", ".rar"}) {
+    if (ext == ".7z" && testing::seven_zip_tool().empty()) continue;
+    fs::path a = pack_folder("big" + ext, stage);
+    struct rusage before {}, after {};
+    getrusage(RUSAGE_SELF, &before);
+    auto st = install_archive_into_mods(a, mods());
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_TRUE(st.ok()) << ext << ": " << st.error();
+    EXPECT_EQ(fs::file_size(mods() / "Good" / "data.json"), 96u << 20) << ext;
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 48 * 1024) << ext << ": peak memory grew by KB";
+    fs::remove_all(mods() / "Good");
   }
 }
 
