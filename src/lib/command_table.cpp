@@ -1,7 +1,9 @@
 #include "lib/command_table.h"
 
 #include "config/commands.h"
+#include "mods/commands.h"
 #include "mods/install_commands.h"
+#include "nexus/commands.h"
 
 // Each area declares `std::vector<Command> <area>_commands();` next to its command bodies and is listed here.
 
@@ -17,6 +19,8 @@ const std::vector<Command>& command_table() {
   static const std::vector<Command> table = [] {
     std::vector<Command> all;
     append(all, config_commands());
+    append(all, mods_commands());
+    append(all, nexus_commands());
     append(all, install_commands());
     return all;
   }();

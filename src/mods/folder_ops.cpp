@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "mods/json_file.h"
 #include "mods/safe_write.h"
 #include "util/files.h"
 #include "util/utf8.h"
@@ -130,9 +131,7 @@ std::optional<json> read_manifest_json(const fs::path& path) {
   std::error_code ec;
   auto size = fs::file_size(path, ec);
   if (ec || size > kManifestSizeLimit) return std::nullopt;
-  auto bytes = read_file(path);
-  if (!bytes) return std::nullopt;
-  return parse_json(strip_bom(*bytes));
+  return read_json_file(path);
 }
 
 bool is_manifest_value(const json& value) {

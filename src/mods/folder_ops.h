@@ -54,8 +54,7 @@ Status move_path_with_fallback(const fs::path& source, const fs::path& destinati
 // A manifest is a few kilobytes; a ".json" file larger than this is data and is never read whole to find out.
 inline constexpr uint64_t kManifestSizeLimit = 16 * 1024 * 1024;
 
-// A file read whole, one byte-order mark dropped, parsed as JSON; nothing when unreadable, larger than
-// kManifestSizeLimit, or not valid UTF-8 JSON.
+// read_json_file of a file that may be a manifest; nothing for a file larger than kManifestSizeLimit.
 std::optional<json> read_manifest_json(const fs::path& path);
 
 // A JSON value that names a mod: an object whose `id` and `name` are both texts.

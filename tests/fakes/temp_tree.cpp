@@ -1,5 +1,7 @@
 #include "fakes/temp_tree.h"
 
+#include "fakes/child_process.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
@@ -17,12 +19,8 @@ extern char** environ;
 
 namespace aslt::testing {
 
-TempRoot::TempRoot() {
-  std::string pattern = (fs::temp_directory_path() / "asltmm-test-XXXXXX").string();
-  std::vector<char> buf(pattern.begin(), pattern.end());
-  buf.push_back('\0');
-  if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = buf.data();
+TempRoot::TempRoot() : path_(fakes::temp_folder("asltmm-test")) {
+  if (path_.empty()) throw std::runtime_error("mkdtemp failed");
 }
 
 TempRoot::~TempRoot() {

@@ -4,6 +4,7 @@
 
 #include "fakes/call_command.h"
 #include "fakes/fake_platform.h"
+#include "fakes/temp_home.h"
 #include "fakes/temp_tree.h"
 #include "platform/platform.h"
 
@@ -30,6 +31,7 @@ class InstallCommandsTest : public ::testing::Test {
     return fakes::call_command(name, args, ctx_);
   }
 
+  fakes::TempHome home_;  // the scan looks for Steam under the home folder
   TempRoot root_;
   AppState state_;
   fakes::FakeDialogs dialogs_;
@@ -43,7 +45,10 @@ TEST_F(InstallCommandsTest, InstallAsksForArchivesAndRepliesTheInstalledNames) {
   ASSERT_TRUE(r.resolved);
   EXPECT_EQ(r.value["success"], true);
   EXPECT_TRUE(r.value["error"].is_null());
-  EXPECT_TRUE(r.value["mods"].is_array());
+  ASSERT_TRUE(r.value["mods"].is_array());
+  std::vector<std::string> ids;
+  for (const auto& m : r.value["mods"]) ids.push_back(m["id"].get<std::string>());
+  EXPECT_EQ(ids, (std::vector<std::string>{"one", "two"})) << "the reply carries the fresh scan";
   EXPECT_EQ(r.value["installed"], ojson({"One", "Two"}));
   std::vector<std::string> keys;
   for (auto it = r.value.begin(); it != r.value.end(); ++it) keys.push_back(it.key());
