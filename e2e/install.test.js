@@ -51,11 +51,10 @@ describe('installing dropped mods', () => {
 
     // The list in the reply is the fresh scan, the same one mods_scan gives.
     const scan = await invoke(app.driver, 'mods_scan');
-    if (scan.ok) {
-      assert.deepEqual(reply.value.mods, scan.value);
-      const ids = reply.value.mods.map((m) => m.id).sort();
-      assert.deepEqual(ids, ['foldermod', 'zipmod']);
-    }
+    assert.equal(scan.ok, true);
+    assert.deepEqual(reply.value.mods, scan.value);
+    const ids = reply.value.mods.map((m) => m.id).sort();
+    assert.deepEqual(ids, ['foldermod', 'zipmod']);
   });
 
   it('refuses the game folder itself and never rejects the call', async () => {
