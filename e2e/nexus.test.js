@@ -28,6 +28,8 @@ describe('Nexus Mods commands against the fake server', () => {
     app = await startApp({ env: { ASLTMM_NEXUS_API_BASE: nexus.base } });
   });
   after(async () => {
+    // The Secret Service is shared by every test of the session: leave no key behind.
+    if (app) await invoke(app.driver, 'config_set_nexus_key', { key: '' });
     await app?.stop();
     nexus?.stop();
   });
