@@ -3,11 +3,12 @@
 #include "util/files.h"
 
 namespace aslt {
+
 std::optional<json> parse_json_bounded(std::string_view text) {
   // The parser would skip a byte-order mark on its own; callers that want one dropped do it themselves.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
-  auto doc = parse_json_document(text);
-  if (!doc.ok()) return std::nullopt;
+  Result<JsonDocument> doc = parse_json_document(text);
+  if (!doc) return std::nullopt;
   return std::move(doc->value);
 }
 
