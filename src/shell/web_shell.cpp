@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "config/locale.h"
 #include "shell/asset_table.h"
 #include "shell/csp.h"
 #include "shell/drops.h"
@@ -63,6 +64,10 @@ void WebShell::create(Dispatcher* dispatcher) {
   g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
   WebKitWebContext* web = webkit_web_context_get_default();
+  // The page's language (navigator.language) follows the user's preferred language, as the system's locale says.
+  const std::string language = get_system_locale();
+  const gchar* languages[] = {language.c_str(), nullptr};
+  webkit_web_context_set_preferred_languages(web, languages);
   webkit_web_context_register_uri_scheme(web, kAssetScheme, &WebShell::on_scheme_request, this, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(web), kAssetScheme);
   if (automation_) {

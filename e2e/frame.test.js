@@ -1,0 +1,87 @@
+// The page's frame in the real program: both languages, the welcome screen, the sidebar with a game, the
+// title-bar buttons. Screenshots go to build/e2e-screenshots for a person to look at.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { By } from 'selenium-webdriver';
+import { makeGame } from './fixtures.js';
+import { makeHome, startApp, waitFor } from './harness.js';
+
+const shots = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', 'build', 'e2e-screenshots');
+
+async function screenshot(driver, name) {
+  fs.mkdirSync(shots, { recursive: true });
+  fs.writeFileSync(path.join(shots, `${name}.png`), await driver.takeScreenshot(), 'base64');
+}
+
+const bodyText = (driver) => driver.executeScript('return document.body.innerText');
+
+for (const [lang, welcome, mods] of [
+  ['en_US.UTF-8', 'Welcome to ASLT Mod Manager', 'Mods'],
+  ['zh_CN.UTF-8', '欢迎使用 ASLT Mod Manager', 'MOD 管理'],
+]) {
+  describe(`start-up without a game in ${lang}`, () => {
+    let app;
+    before(async () => {
+      app = await startApp({ env: { LANG: lang, LANGUAGE: '', LC_ALL: '', LC_MESSAGES: '' } });
+    });
+    after(async () => {
+      await app?.stop();
+    });
+
+    it('shows the welcome screen in the language of the environment', async () => {
+      await waitFor(app.driver, async () => (await bodyText(app.driver)).includes(welcome));
+      assert.ok((await bodyText(app.driver)).includes(mods));
+      const size = await app.driver.executeScript('return [window.innerWidth, window.innerHeight]');
+      assert.deepEqual(size, [1400, 900]);
+      await screenshot(app.driver, `welcome-${lang.slice(0, 2)}`);
+    });
+  });
+}
+
+describe('the frame with a game, under a window manager', () => {
+  let app;
+  let wm;
+  before(async () => {
+    wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+    await sleep(500);
+    const home = makeHome();
+    makeGame(home);
+    app = await startApp({ home, env: { LANG: 'en_US.UTF-8', LANGUAGE: '', LC_ALL: '' } });
+  });
+  after(async () => {
+    await app?.stop();
+    wm?.kill();
+  });
+
+  it('shows the game folder and the enabled count in the sidebar', async () => {
+    await waitFor(app.driver, async () => (await bodyText(app.driver)).includes('Ashen Lattice'));
+    const count = await app.driver.findElement(By.css('[data-testid="mods-enabled"]')).getText();
+    assert.match(count, /\d+\/4/);
+    await screenshot(app.driver, 'sidebar-with-game');
+  });
+
+  it('maximises and restores from the title bar, and closes the program', async () => {
+    const size = () => app.driver.executeScript('return [window.outerWidth, window.outerHeight]');
+    const before = await size();
+    // The buttons are pressed in the page, as a player's click would; the window manager then changes the window.
+    const press = (id) => app.driver.executeScript(`document.querySelector('[data-testid="${id}"]').click()`);
+    await press('win-maximize');
+    await waitFor(app.driver, async () => (await size())[0] > before[0]);
+    await press('win-maximize');
+    await waitFor(app.driver, async () => (await size())[0] === before[0]);
+    // The window goes away with its page, so the close button is pressed after the script has returned.
+    await app.driver.executeScript(`setTimeout(() => document.querySelector('[data-testid="win-close"]').click(), 200)`);
+    await waitFor(app.driver, async () => {
+      try {
+        await app.driver.getTitle();
+        return false;
+      } catch {
+        return true;
+      }
+    });
+  });
+});
