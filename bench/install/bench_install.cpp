@@ -5,10 +5,7 @@
 // Generates a corpus shaped like 100 mods (manifest, text and partly incompressible data), packs it as .zip, .7z and
 // .rar with the real tools, then times install_archive_into_mods on each against `bsdtar -xf` (zip, 7z) and
 // `unrar x` (rar). Every run is a child process, so its peak memory (maximum resident set) is its own.
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
@@ -23,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "mods/install.h"
 
 extern char** environ;
@@ -38,25 +36,8 @@ struct RunResult {
 };
 
 RunResult run(const std::vector<std::string>& argv, const fs::path& cwd = ".") {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  RunResult r;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) return r;
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  r.peak_kb = usage.ru_maxrss;
-  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+  aslt::ProcessResult p = aslt::run_process(aslt::ProcessSpec{argv, {}, cwd, -1, false});
+  return RunResult{p.seconds, p.peak_rss_kb, p.exit_code.value_or(-1)};
 }
 
 void write_corpus(const fs::path& root, int total_mb) {

@@ -1,5 +1,7 @@
 #include "fakes/temp_tree.h"
 
+#include "platform/process.h"
+
 #include "fakes/child_process.h"
 
 #include <archive.h>
@@ -58,22 +60,8 @@ std::vector<std::string> tree_listing(const fs::path& root, const std::string& s
 }
 
 int run_tool(const std::vector<std::string>& argv, const fs::path& cwd) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ProcessResult r = run_process(ProcessSpec{argv, {}, cwd, -1, false});
+  return r.exit_code.value_or(-1);
 }
 
 std::string seven_zip_tool() {

@@ -8,21 +8,26 @@
 #include <thread>
 
 #include "fakes/child_process.h"
+#include "platform/process.h"
 #include "util/files.h"
 
 namespace aslt {
 namespace {
 
-using fakes::run_child;
+using Env = std::map<std::string, std::optional<std::string>>;
+
+ProcessResult run_child(const std::vector<std::string>& argv, const Env& env, int timeout_seconds = 30) {
+  return run_process(ProcessSpec{argv, env, {}, timeout_seconds * 1000});
+}
 
 struct Home {
   std::string root = fakes::temp_folder("asltmm-exe");
-  std::map<std::string, std::string> env() const {
+  Env env() const {
     return {{"HOME", root},
             {"XDG_DATA_HOME", root + "/share"},
             {"XDG_CONFIG_HOME", root + "/config"},
             {"XDG_RUNTIME_DIR", root + "/run"},
-            {"ASLTMM_AUTOMATION", "\x01unset"}};
+            {"ASLTMM_AUTOMATION", std::nullopt}};
   }
   fs::path log() const { return fs::path(root) / "share" / "ASLTModManager" / "launch.log"; }
   ~Home() { fs::remove_all(root); }
@@ -45,8 +50,8 @@ TEST(Executable, HelperModesLeaveLaunchLogAlone) {
 TEST(Executable, WithoutADisplayTheShellFailureIsReportedAndLogged) {
   Home home;
   auto env = home.env();
-  env["DISPLAY"] = "\x01unset";
-  env["WAYLAND_DISPLAY"] = "\x01unset";
+  env["DISPLAY"] = std::nullopt;
+  env["WAYLAND_DISPLAY"] = std::nullopt;
   auto r = run_child({ASLT_EXE, "nxm://ashenlattice/mods/1/files/2?key=SECRET"}, env);
   EXPECT_EQ(r.exit_code, 101);
   EXPECT_NE(r.err.find("ASLT Mod Manager error: "), std::string::npos) << r.err;

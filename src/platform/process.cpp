@@ -1,0 +1,132 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+extern char** environ;
+
+namespace aslt {
+namespace {
+
+std::vector<std::string> environment_with(const std::map<std::string, std::optional<std::string>>& changes) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    if (!changes.count(kv.substr(0, kv.find('=')))) out.push_back(std::move(kv));
+  }
+  for (const auto& [k, v] : changes)
+    if (v) out.push_back(k + "=" + *v);
+  return out;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& v) {
+  std::vector<char*> out;
+  for (auto& s : v) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+}  // namespace
+
+ProcessResult run_process(const ProcessSpec& spec) {
+  ProcessResult r;
+  if (spec.argv.empty()) return r;
+  std::vector<std::string> argv = spec.argv, env = environment_with(spec.env_changes);
+  auto a = pointers(argv), e = pointers(env);
+
+  int out[2] = {-1, -1}, err[2] = {-1, -1};
+  if (spec.capture_output && (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)) return r;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  if (spec.capture_output) {
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+  } else {
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  }
+  if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, spec.cwd.c_str());
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), e.data());
+  posix_spawn_file_actions_destroy(&fa);
+  if (spec.capture_output) {
+    close(out[1]);
+    close(err[1]);
+  }
+  if (rc != 0) {
+    if (spec.capture_output) {
+      close(out[0]);
+      close(err[0]);
+    }
+    return r;
+  }
+  r.started = true;
+
+  auto deadline = start + std::chrono::milliseconds(spec.timeout_ms);
+  auto left_ms = [&]() -> int {
+    if (spec.timeout_ms < 0) return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+  };
+  if (spec.capture_output) {
+    // Both pipes are drained together, so a child that fills one while we wait on the other cannot stall.
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open_fds = 2;
+    while (open_fds > 0) {
+      int wait = left_ms();
+      if (wait == 0) {
+        kill(pid, SIGKILL);
+        r.timed_out = true;
+        break;
+      }
+      if (poll(fds, 2, wait) <= 0) continue;
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char buf[8192];
+        ssize_t n = read(fds[i].fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          close(fds[i].fd);
+          fds[i].fd = -1;
+          --open_fds;
+        } else {
+          (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+        }
+      }
+    }
+    for (auto& f : fds)
+      if (f.fd >= 0) close(f.fd);
+  } else if (spec.timeout_ms >= 0) {
+    while (left_ms() > 0) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) != 0) {
+        // Reaped here; report it below without waiting again.
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+        return r;
+      }
+      usleep(5000);
+    }
+    kill(pid, SIGKILL);
+    r.timed_out = true;
+  }
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.peak_rss_kb = usage.ru_maxrss;
+  if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+  return r;
+}
+
+}  // namespace aslt

@@ -1,0 +1,31 @@
+#pragma once
+// Running a program: an argument vector (never a shell), both outputs drained together, an optional time limit.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace aslt {
+
+struct ProcessSpec {
+  std::vector<std::string> argv{};  // argv[0] is looked up on PATH when it has no "/"
+  // Changes to the inherited environment: a value sets the variable, nothing removes it.
+  std::map<std::string, std::optional<std::string>> env_changes{};
+  std::filesystem::path cwd{};  // empty: the current folder
+  int timeout_ms = -1;        // killed after this long; -1 waits without limit
+  bool capture_output = true;  // otherwise both outputs go to /dev/null
+};
+
+struct ProcessResult {
+  bool started = false;
+  std::optional<int> exit_code;  // nothing when it was ended by a signal (a time-out included)
+  bool timed_out = false;
+  std::string out, err;
+  double seconds = 0;
+  long peak_rss_kb = 0;
+};
+
+ProcessResult run_process(const ProcessSpec& spec);
+
+}  // namespace aslt
