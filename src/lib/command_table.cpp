@@ -1,6 +1,7 @@
 #include "lib/command_table.h"
 
 #include "config/commands.h"
+#include "lib/page_data.h"
 
 // Each area declares `std::vector<Command> <area>_commands();` next to its command bodies and is listed here.
 
@@ -16,6 +17,7 @@ const std::vector<Command>& command_table() {
   static const std::vector<Command> table = [] {
     std::vector<Command> all;
     append(all, config_commands());
+    append(all, page_data_commands());
     return all;
   }();
   return table;
