@@ -7,8 +7,10 @@
 #include "mods/steam_helper.h"
 #include "platform/secret_service_store.h"
 #include "shell/app.h"
+#include "shell/paint_probe.h"
 
 int main(int argc, char** argv) {
+  aslt::mark_process_start();
   std::vector<std::string> args(argv, argv + argc);
   aslt::ModeChoice choice = aslt::choose_mode(args);
   switch (choice.mode) {

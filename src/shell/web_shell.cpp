@@ -7,6 +7,7 @@
 #include "shell/drops.h"
 #include "shell/injected_script.h"
 #include "shell/main_thread.h"
+#include "shell/paint_probe.h"
 #include "shell/window_icon.h"
 
 namespace aslt {
@@ -99,6 +100,7 @@ void WebShell::create(Dispatcher* dispatcher) {
   g_signal_connect(view_, "drag-data-received", G_CALLBACK(&WebShell::on_drag_data_received), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  watch_first_paint(view_);
   webkit_web_view_load_uri(view_, context_.start_uri.c_str());
   gtk_widget_show_all(GTK_WIDGET(window_));
 }

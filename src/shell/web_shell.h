@@ -21,6 +21,7 @@ class WebShell : public EventSink, public WindowHandle {
   // Creates the window and the view and loads the page; call on the main thread after gtk_init.
   void create(Dispatcher* dispatcher);
   GtkWindow* window() const { return window_; }
+  WebKitWebView* view() const { return view_; }
 
   // EventSink: any thread.
   void emit(const std::string& event, const ojson& payload) override;

@@ -1,5 +1,7 @@
 #include "util/files.h"
 
+#include "util/utf8.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -119,38 +121,9 @@ std::vector<DirEntry> list_dir_sorted(const fs::path& dir) {
 }
 
 std::string lossy_utf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  const auto* u = reinterpret_cast<const unsigned char*>(s.data());
-  while (i < s.size()) {
-    unsigned char c = u[i];
-    size_t len = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) { out.push_back(static_cast<char>(c)); ++i; continue; }
-    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-    bool valid = len > 0 && i + len <= s.size();
-    for (size_t k = 1; valid && k < len; ++k) {
-      if ((u[i + k] & 0xC0) != 0x80) valid = false;
-      else cp = (cp << 6) | (u[i + k] & 0x3F);
-    }
-    if (valid) {
-      if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        valid = false;
-    }
-    if (valid) {
-      out.append(s.substr(i, len));
-      i += len;
-    } else {
-      out.append("\xEF\xBF\xBD");
-      // Skip the lead byte and any continuation bytes that belonged to it.
-      ++i;
-      while (i < s.size() && (u[i] & 0xC0) == 0x80 && len > 1) { ++i; --len; }
-    }
-  }
-  return out;
+  // Valid text (the usual case) is copied as is; otherwise each bad sequence becomes U+FFFD.
+  if (is_valid_utf8(s)) return std::string(s);
+  return utf8_text(utf8_chars(s));
 }
 
 std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }

@@ -13,6 +13,21 @@
 namespace aslt {
 namespace {
 
+// A stream socket connected to (or, with bind_only, bound at) the path.
+int unix_socket_at(const std::filesystem::path& path, bool bind_only) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.native().size() + 1);
+  int rc = bind_only ? ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr)
+                     : ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  if (rc != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 std::filesystem::path temp_dir() {
   char tmpl[] = "/tmp/aslt-si-XXXXXX";
   return mkdtemp(tmpl);
@@ -32,15 +47,9 @@ TEST(HandOver, RoundTripsAndRejectsMalformedMessages) {
 TEST(SingleInstance, SecondStartHandsOverItsArgumentsAndWorkingFolder) {
   auto dir = temp_dir();
   // A socket file left behind by an instance that ended must not stop the new one.
-  {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::string p = (dir / "instance.sock").string();
-    std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ::close(fd);
-  }
+  int stale = unix_socket_at(dir / "instance.sock", true);
+  ASSERT_GE(stale, 0);
+  ::close(stale);
   std::promise<HandOver> received;
   auto primary = SingleInstance::start(dir, HandOver{{"first"}, "/"}, [&](HandOver h) { received.set_value(h); });
   ASSERT_TRUE(primary.ok()) << primary.error();
@@ -60,12 +69,8 @@ TEST(SingleInstance, OversizedMessageIsDropped) {
   auto dir = temp_dir();
   std::atomic<int> calls{0};
   ASSERT_TRUE(SingleInstance::start(dir, HandOver{{"a"}, "/"}, [&](HandOver) { ++calls; }).ok());
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::string p = (dir / "instance.sock").string();
-  std::memcpy(addr.sun_path, p.c_str(), p.size() + 1);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  int fd = unix_socket_at(dir / "instance.sock", false);
+  ASSERT_GE(fd, 0);
   uint32_t size = 0x7fffffff;
   ASSERT_EQ(::write(fd, &size, sizeof size), 4);
   char buf[4];
