@@ -69,14 +69,15 @@ export async function startApp({ env = {}, home = makeHome() } = {}) {
   return {
     driver,
     home,
-    async stop() {
+    // Ends the program; the home is removed unless it is kept for a later start.
+    async stop({ keepHome = false } = {}) {
       try {
         await driver.quit();
       } catch {
         // the program may already have ended
       }
       driverProcess.kill();
-      fs.rmSync(home, { recursive: true, force: true });
+      if (!keepHome) fs.rmSync(home, { recursive: true, force: true });
     },
   };
 }

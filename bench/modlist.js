@@ -1,0 +1,92 @@
+// The Mods page with 2,000 mods in the real program: from the mods_scan reply to the list painted, and from a
+// keystroke in the search box to the filtered list painted (median of RUNS each, read in the page with
+// performance.now()). Beside each figure: the same page painting 2,000 plain text rows built with the DOM.
+// Run by hand through bench/modlist (it sets up the display, the session and a private home).
+import { By } from 'selenium-webdriver';
+import { makeHome, startApp, waitFor } from '../e2e/harness.js';
+import { makeGame } from '../e2e/fixtures/mods.js';
+
+const COUNT = Number(process.env.MODS || 2000);
+const RUNS = Number(process.env.RUNS || 10);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// Resolves, in the page, the time from the scan reply to the frame after the grid holds `count` cards.
+const SCAN_TO_PAINT = `
+  const [count, done] = [arguments[0], arguments[arguments.length - 1]];
+  const api = window.api;
+  const scan = api.scanMods;
+  let t0 = 0;
+  api.scanMods = () => scan().then((r) => { t0 = performance.now(); return r; });
+  const grid = () => document.querySelectorAll('[data-testid="mod-card"]').length;
+  const overlay = () => !!document.querySelector('[data-testid="loading-overlay"]');
+  document.querySelector('[data-testid="btn-refresh"]').click();
+  const poll = () => {
+    if (t0 && grid() === count && !overlay()) requestAnimationFrame(() => { api.scanMods = scan; done(performance.now() - t0); });
+    else requestAnimationFrame(poll);
+  };
+  requestAnimationFrame(poll);`;
+
+// Arms a keydown listener on the search box; the result is the time to the frame after the list shows `count`.
+const ARM_KEYSTROKE = `
+  const count = arguments[0];
+  window.__benchKey = null;
+  const box = document.querySelector('[data-testid="search"]');
+  box.addEventListener('keydown', (e) => {
+    const t0 = performance.now();
+    const poll = () => {
+      const n = document.querySelectorAll('[data-testid="mod-card"]').length;
+      if (n === count) requestAnimationFrame(() => { window.__benchKey = performance.now() - t0; });
+      else requestAnimationFrame(poll);
+    };
+    requestAnimationFrame(poll);
+  }, { once: true });`;
+
+// The reference: 2,000 plain rows appended to the page, timed to the next frame.
+const PLAIN_ROWS = `
+  const [count, done] = [arguments[0], arguments[arguments.length - 1]];
+  const t0 = performance.now();
+  const box = document.createElement('div');
+  for (let i = 0; i < count; i++) {
+    const row = document.createElement('div');
+    row.textContent = 'Mod ' + i;
+    box.appendChild(row);
+  }
+  document.body.appendChild(box);
+  requestAnimationFrame(() => requestAnimationFrame(() => { const t = performance.now() - t0; box.remove(); done(t); }));`;
+
+const home = makeHome();
+makeGame(home, COUNT);
+const app = await startApp({ home });
+const d = app.driver;
+try {
+  await d.manage().setTimeouts({ script: 120000 });
+  await waitFor(d, async () => (await d.findElements(By.css('[data-testid="mod-card"]'))).length === COUNT, 120000);
+
+  const scan = [];
+  const plain = [];
+  for (let i = 0; i < RUNS; i++) {
+    scan.push(await d.executeAsyncScript(SCAN_TO_PAINT, COUNT));
+    plain.push(await d.executeAsyncScript(PLAIN_ROWS, COUNT));
+  }
+
+  // "mod 1" matches mod0001 and mod0010..mod0019, mod0100..mod0199, mod1000..mod1999 (names "Mod 0001", ids mod0001)
+  const box = await d.findElement(By.css('[data-testid="search"]'));
+  const expected = await d.executeScript(
+    `return JSON.parse(localStorage.getItem('asltmm.cachedMods')).filter((m) => (m.name + ' ' + m.id).toLowerCase().includes('1')).length`,
+  );
+  const keys = [];
+  for (let i = 0; i < RUNS; i++) {
+    await d.executeScript(ARM_KEYSTROKE, expected);
+    await box.sendKeys('1');
+    await waitFor(d, () => d.executeScript('return window.__benchKey !== null'), 30000);
+    keys.push(await d.executeScript('return window.__benchKey'));
+    await box.sendKeys('\b');
+    await waitFor(d, async () => (await d.findElements(By.css('[data-testid="mod-card"]'))).length === COUNT, 30000);
+  }
+  const f = (x) => `${x.toFixed(1)} ms`;
+  console.log(`mods: ${COUNT}, runs: ${RUNS}`);
+  console.log(`scan reply -> list painted: median ${f(median(scan))} (goal <= 300 ms); plain DOM rows: ${f(median(plain))}`);
+  console.log(`keystroke -> filtered list (${expected} cards) painted: median ${f(median(keys))} (goal <= 50 ms)`);
+} finally {
+  await app.stop();
+}

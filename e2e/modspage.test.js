@@ -1,0 +1,164 @@
+// The Mods page in the real program: a fixture game of 30 mods is listed, switched, filtered, sorted, extended by a
+// dropped ZIP and kept in a profile; a second start shows the cached list and the profiles again.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { By } from 'selenium-webdriver';
+import { invoke, makeHome, startApp, waitFor } from './harness.js';
+import { makeGame, makeModZip } from './fixtures/mods.js';
+
+const COUNT = 30;
+const shotDir = process.env.ASLTMM_SHOTS || path.join(process.env.TMPDIR || '/tmp', 'asltmm-shots');
+
+async function count(driver, testId) {
+  return (await driver.findElements(By.css(`[data-testid="${testId}"]`))).length;
+}
+const byTestId = (driver, id) => driver.findElement(By.css(`[data-testid="${id}"]`));
+const text = (driver, id) => byTestId(driver, id).getText();
+
+async function shot(driver, name) {
+  fs.mkdirSync(shotDir, { recursive: true });
+  fs.writeFileSync(path.join(shotDir, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
+}
+
+async function setLanguage(driver, lang) {
+  await driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     localStorage.setItem('aslt-lang', arguments[0]);
+     location.reload();
+     done();`,
+    lang,
+  );
+  await waitFor(driver, () => driver.executeScript('return document.readyState === "complete" && !!window.__ASLT__'));
+}
+
+describe('the Mods page with a fixture game', () => {
+  const home = makeHome();
+  const game = makeGame(home, COUNT);
+  let app;
+  let scanWorks = true;
+
+  before(async () => {
+    app = await startApp({ home });
+    scanWorks = (await invoke(app.driver, 'mods_scan')).ok;
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  it('lists every mod with its counts', async (t) => {
+    if (!scanWorks) return t.skip('this build has no mod scan');
+    const d = app.driver;
+    await waitFor(d, async () => (await count(d, 'mod-card')) === COUNT);
+    assert.equal(await text(d, 'summary'), `${COUNT} mod(s) · 25 enabled · 5 disabled`);
+    await shot(d, 'cards-en');
+  });
+
+  it('switches a mod off and on: its folder moves and the list follows', async (t) => {
+    if (!scanWorks) return t.skip('this build has no mod scan');
+    const d = app.driver;
+    const card = await d.findElement(By.css('[data-testid="mod-card"][data-key$="/mods/mod0002"]'));
+    await card.findElement(By.css('[data-testid="mod-toggle"]')).click();
+    await waitFor(d, () => fs.existsSync(path.join(game, 'mods_disabled', 'mod0002')));
+    assert.equal(fs.existsSync(path.join(game, 'mods', 'mod0002')), false);
+    await waitFor(d, async () => (await text(d, 'summary')).includes('24 enabled'));
+    const moved = await d.findElement(By.css('[data-testid="mod-card"][data-key$="/mods_disabled/mod0002"]'));
+    await moved.findElement(By.css('[data-testid="mod-toggle"]')).click();
+    await waitFor(d, () => fs.existsSync(path.join(game, 'mods', 'mod0002')));
+    await waitFor(d, async () => (await text(d, 'summary')).includes('25 enabled'));
+  });
+
+  it('installs a dropped ZIP', async (t) => {
+    if (!scanWorks) return t.skip('this build has no mod scan');
+    const d = app.driver;
+    const zip = makeModZip(home, 'dropped', 'Dropped Mod');
+    // the shell hands the page the dropped paths as its drop event, as it does for a GTK drop
+    await d.executeScript(`window.__ASLT_DELIVER__('shell://drag-drop', { paths: [arguments[0]] });`, zip);
+    await waitFor(d, async () => (await count(d, 'mod-card')) === COUNT + 1);
+    assert.match(await text(d, 'toast'), /^Installed: /);
+    assert.equal(fs.existsSync(path.join(game, 'mods')) && fs.readdirSync(path.join(game, 'mods')).some((n) => n.startsWith('dropped')), true);
+  });
+
+  it('filters and sorts', async (t) => {
+    if (!scanWorks) return t.skip('this build has no mod scan');
+    const d = app.driver;
+    const search = byTestId(d, 'search');
+    await search.sendKeys('ärger');
+    await waitFor(d, async () => (await count(d, 'mod-card')) === 4); // 7, 14, 21, 28
+    await search.clear();
+    await d.executeScript(`const s = document.querySelector('[data-testid="search"]');
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(s, '');
+      s.dispatchEvent(new Event('input', { bubbles: true }));`);
+    await byTestId(d, 'filter-disabled').click();
+    await waitFor(d, async () => (await count(d, 'mod-card')) === 5);
+    await byTestId(d, 'filter-all').click();
+    await byTestId(d, 'sort-button').click();
+    await byTestId(d, 'sort-size').click();
+    const sizes = await d.executeScript(
+      `return [...document.querySelectorAll('[data-testid="mod-card"] [data-testid="size-badge"]')].map((e) => e.textContent);`,
+    );
+    assert.equal(sizes.length, COUNT + 1);
+    assert.equal(sizes[0], '5.9 KB');
+    await byTestId(d, 'view-list').click();
+    await waitFor(d, async () => (await count(d, 'mod-row')) === COUNT + 1);
+    await shot(d, 'list-en');
+    await byTestId(d, 'sort-button').click();
+    await byTestId(d, 'sort-name').click();
+  });
+
+  it('saves a profile and applies it', async (t) => {
+    if (!scanWorks) return t.skip('this build has no mod scan');
+    const d = app.driver;
+    await byTestId(d, 'btn-profiles').click();
+    await byTestId(d, 'profile-name').sendKeys('Everything\n');
+    await waitFor(d, async () => (await count(d, 'profile-item')) === 1);
+    const saved = JSON.parse(fs.readFileSync(path.join(home, '.local/share/ASLTModManager/profiles.json'), 'utf8'));
+    assert.deepEqual(Object.keys(saved), ['Everything']);
+    assert.equal(saved.Everything.snapshot.mod0006, false);
+    await byTestId(d, 'menu-layer').click();
+
+    // disable two mods, then the profile brings them back
+    for (const id of ['mod0001', 'mod0003']) {
+      await d.findElement(By.css(`[data-testid="mod-row"][data-key$="/mods/${id}"] [data-testid="mod-toggle"]`)).click();
+      await waitFor(d, () => fs.existsSync(path.join(game, 'mods_disabled', id)));
+    }
+    await byTestId(d, 'btn-profiles').click();
+    await byTestId(d, 'profile-apply').click();
+    const dialog = await d.findElement(By.css('[role="dialog"]'));
+    assert.match(await dialog.getText(), /This will toggle 2 mod\(s\)/);
+    await dialog.findElement(By.xpath('.//button[text()="Confirm"]')).click();
+    await waitFor(d, () => fs.existsSync(path.join(game, 'mods', 'mod0001')) && fs.existsSync(path.join(game, 'mods', 'mod0003')));
+    await waitFor(d, async () => (await text(d, 'toast')) === 'Applied profile "Everything"');
+  });
+
+  it('shows the cards and the list in Chinese', async (t) => {
+    if (!scanWorks) return t.skip('this build has no mod scan');
+    const d = app.driver;
+    await setLanguage(d, 'zh-CN');
+    await waitFor(d, async () => (await count(d, 'mod-card')) === COUNT + 1);
+    assert.match(await text(d, 'summary'), /^共 31 个 MOD/);
+    await shot(d, 'cards-zh');
+    await byTestId(d, 'view-list').click();
+    await byTestId(d, 'mod-row').click();
+    await shot(d, 'list-zh');
+    await setLanguage(d, 'en-US');
+  });
+
+  it('a second start shows the cached list and the profiles again', async (t) => {
+    if (!scanWorks) return t.skip('this build has no mod scan');
+    await app.stop({ keepHome: true });
+    // Without its game folder the program cannot scan: what it shows is the list cached by the last run.
+    fs.renameSync(game, `${game}.away`);
+    app = await startApp({ home });
+    await waitFor(app.driver, async () => (await text(app.driver, 'mods-enabled')) === `26/${COUNT + 1} mods enabled`);
+    await app.stop({ keepHome: true });
+
+    fs.renameSync(`${game}.away`, game);
+    app = await startApp({ home });
+    const d = app.driver;
+    await waitFor(d, async () => (await count(d, 'mod-card')) === COUNT + 1);
+    await byTestId(d, 'btn-profiles').click();
+    await waitFor(d, async () => (await count(d, 'profile-item')) === 1);
+  });
+});
