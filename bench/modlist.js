@@ -2,7 +2,6 @@
 // keystroke in the search box to the filtered list painted (median of RUNS each, read in the page with
 // performance.now()). Beside each figure: the same page painting 2,000 plain text rows built with the DOM.
 // Run by hand through bench/modlist (it sets up the display, the session and a private home).
-import { By } from 'selenium-webdriver';
 import { makeHome, startApp, waitFor } from '../e2e/harness.js';
 import { makeGame } from '../e2e/fixtures/mods.js';
 
@@ -17,7 +16,7 @@ const SCAN_TO_PAINT = `
   const scan = api.scanMods;
   let t0 = 0;
   api.scanMods = () => scan().then((r) => { t0 = performance.now(); return r; });
-  const grid = () => document.querySelectorAll('[data-testid="mod-card"]').length;
+  const grid = () => document.querySelectorAll('[data-testid="mod-card"]' }).length;
   const overlay = () => !!document.querySelector('[data-testid="loading-overlay"]');
   document.querySelector('[data-testid="btn-refresh"]').click();
   const poll = () => {
@@ -30,11 +29,11 @@ const SCAN_TO_PAINT = `
 const ARM_KEYSTROKE = `
   const count = arguments[0];
   window.__benchKey = null;
-  const box = document.querySelector('[data-testid="search"]');
+  const box = document.querySelector('[data-testid="search"]' });
   box.addEventListener('keydown', (e) => {
     const t0 = performance.now();
     const poll = () => {
-      const n = document.querySelectorAll('[data-testid="mod-card"]').length;
+      const n = document.querySelectorAll('[data-testid="mod-card"]' }).length;
       if (n === count) requestAnimationFrame(() => { window.__benchKey = performance.now() - t0; });
       else requestAnimationFrame(poll);
     };
@@ -60,7 +59,7 @@ const app = await startApp({ home });
 const d = app.driver;
 try {
   await d.manage().setTimeouts({ script: 120000 });
-  await waitFor(d, async () => (await d.findElements(By.css('[data-testid="mod-card"]'))).length === COUNT, 120000);
+  await waitFor(d, async () => (await d.findElements(({ css: '[data-testid="mod-card"]' }))).length === COUNT, 120000);
 
   const scan = [];
   const plain = [];
@@ -70,7 +69,7 @@ try {
   }
 
   // "mod 1" matches mod0001 and mod0010..mod0019, mod0100..mod0199, mod1000..mod1999 (names "Mod 0001", ids mod0001)
-  const box = await d.findElement(By.css('[data-testid="search"]'));
+  const box = await d.findElement(({ css: '[data-testid="search"]' }));
   const expected = await d.executeScript(
     `return JSON.parse(localStorage.getItem('asltmm.cachedMods')).filter((m) => (m.name + ' ' + m.id).toLowerCase().includes('1')).length`,
   );
@@ -81,7 +80,7 @@ try {
     await waitFor(d, () => d.executeScript('return window.__benchKey !== null'), 30000);
     keys.push(await d.executeScript('return window.__benchKey'));
     await box.sendKeys('\b');
-    await waitFor(d, async () => (await d.findElements(By.css('[data-testid="mod-card"]'))).length === COUNT, 30000);
+    await waitFor(d, async () => (await d.findElements(({ css: '[data-testid="mod-card"]' }))).length === COUNT, 30000);
   }
   const f = (x) => `${x.toFixed(1)} ms`;
   console.log(`mods: ${COUNT}, runs: ${RUNS}`);

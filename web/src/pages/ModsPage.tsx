@@ -269,7 +269,7 @@ export function ModsPage(p: ModsPageProps) {
           <div className="flex items-start justify-between gap-4">
             <div className="min-w-0">
               <h1 className="text-xl font-bold text-gray-900">{t('app.header')}</h1>
-              <p data-testid="summary" className="text-sm text-gray-500">
+              <p data-testid="summary" className="text-sm text-gray-500 whitespace-nowrap">
                 {t('app.summary', { total: mods.length, enabled: enabledCount, disabled: mods.length - enabledCount })}
               </p>
             </div>
