@@ -9,38 +9,46 @@ const COUNT = Number(process.env.MODS || 2000);
 const RUNS = Number(process.env.RUNS || 10);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-// Resolves, in the page, the time from the scan reply to the frame after the grid holds `count` cards.
+// In the page: true once the grid holds `count` entries and has drawn its first part (the rest is drawn on scroll).
+const DRAWN = `
+  window.__benchDrawn = (count) => {
+    const g = document.querySelector('[data-testid="mod-grid"]');
+    return !!g && +g.dataset.total === count &&
+      document.querySelectorAll('[data-testid="mod-card"]').length === +g.dataset.shown;
+  };`;
+
+// Resolves, in the page, the time from the scan reply to the frame after the grid shows `count` entries.
 const SCAN_TO_PAINT = `
   const [count, done] = [arguments[0], arguments[arguments.length - 1]];
   const api = window.api;
   const scan = api.scanMods;
   let t0 = 0;
   api.scanMods = () => scan().then((r) => { t0 = performance.now(); return r; });
-  const grid = () => document.querySelectorAll('[data-testid="mod-card"]' }).length;
   const overlay = () => !!document.querySelector('[data-testid="loading-overlay"]');
   document.querySelector('[data-testid="btn-refresh"]').click();
   const poll = () => {
-    if (t0 && grid() === count && !overlay()) requestAnimationFrame(() => { api.scanMods = scan; done(performance.now() - t0); });
-    else requestAnimationFrame(poll);
+    if (t0 && window.__benchDrawn(count) && !overlay()) {
+      requestAnimationFrame(() => { api.scanMods = scan; done(performance.now() - t0); });
+    } else requestAnimationFrame(poll);
   };
   requestAnimationFrame(poll);`;
 
-// Arms a keydown listener on the search box; the result is the time to the frame after the list shows `count`.
+// Arms a keydown listener on the search box; the result is the time to the frame after the grid shows the `count`
+// matching entries.
 const ARM_KEYSTROKE = `
   const count = arguments[0];
   window.__benchKey = null;
-  const box = document.querySelector('[data-testid="search"]' });
-  box.addEventListener('keydown', (e) => {
+  const box = document.querySelector('[data-testid="search"]');
+  box.addEventListener('keydown', () => {
     const t0 = performance.now();
     const poll = () => {
-      const n = document.querySelectorAll('[data-testid="mod-card"]' }).length;
-      if (n === count) requestAnimationFrame(() => { window.__benchKey = performance.now() - t0; });
+      if (window.__benchDrawn(count)) requestAnimationFrame(() => { window.__benchKey = performance.now() - t0; });
       else requestAnimationFrame(poll);
     };
     requestAnimationFrame(poll);
   }, { once: true });`;
 
-// The reference: 2,000 plain rows appended to the page, timed to the next frame.
+// The reference: as many plain rows appended to the page, timed to the next frame.
 const PLAIN_ROWS = `
   const [count, done] = [arguments[0], arguments[arguments.length - 1]];
   const t0 = performance.now();
@@ -59,7 +67,9 @@ const app = await startApp({ home });
 const d = app.driver;
 try {
   await d.manage().setTimeouts({ script: 120000 });
-  await waitFor(d, async () => (await d.findElements(({ css: '[data-testid="mod-card"]' }))).length === COUNT, 120000);
+  await d.executeScript(DRAWN);
+  const total = () => d.executeScript(`const g = document.querySelector('[data-testid="mod-grid"]'); return g ? +g.dataset.total : 0;`);
+  await waitFor(d, async () => (await total()) === COUNT, 120000);
 
   const scan = [];
   const plain = [];
@@ -68,10 +78,10 @@ try {
     plain.push(await d.executeAsyncScript(PLAIN_ROWS, COUNT));
   }
 
-  // "mod 1" matches mod0001 and mod0010..mod0019, mod0100..mod0199, mod1000..mod1999 (names "Mod 0001", ids mod0001)
-  const box = await d.findElement(({ css: '[data-testid="search"]' }));
+  // the entries whose name, id or author holds a "1", as the search box finds them
+  const box = await d.findElement({ css: '[data-testid="search"]' });
   const expected = await d.executeScript(
-    `return JSON.parse(localStorage.getItem('asltmm.cachedMods')).filter((m) => (m.name + ' ' + m.id).toLowerCase().includes('1')).length`,
+    `return JSON.parse(localStorage.getItem('asltmm.cachedMods')).filter((m) => [m.name, m.id, m.author || ''].join(' ').toLowerCase().includes('1')).length`,
   );
   const keys = [];
   for (let i = 0; i < RUNS; i++) {
@@ -79,8 +89,8 @@ try {
     await box.sendKeys('1');
     await waitFor(d, () => d.executeScript('return window.__benchKey !== null'), 30000);
     keys.push(await d.executeScript('return window.__benchKey'));
-    await box.sendKeys('\b');
-    await waitFor(d, async () => (await d.findElements(({ css: '[data-testid="mod-card"]' }))).length === COUNT, 30000);
+    await box.sendKeys('\uE003');
+    await waitFor(d, async () => (await total()) === COUNT, 30000);
   }
   const f = (x) => `${x.toFixed(1)} ms`;
   console.log(`mods: ${COUNT}, runs: ${RUNS}`);

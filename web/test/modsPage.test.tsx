@@ -325,3 +325,42 @@ describe('profiles and the cached list', () => {
     expect(screen.getByTestId('summary').textContent).toBe('2 mod(s) · 2 enabled · 0 disabled');
   });
 });
+
+describe('long lists', () => {
+  it('draws the first entries, more when the end comes near, and starts again on a new filter', async () => {
+    const observers: Array<{ cb: IntersectionObserverCallback; live: boolean }> = [];
+    class FakeObserver {
+      rec: { cb: IntersectionObserverCallback; live: boolean };
+      constructor(cb: IntersectionObserverCallback) {
+        this.rec = { cb, live: true };
+        observers.push(this.rec);
+      }
+      observe() {}
+      disconnect() {
+        this.rec.live = false;
+      }
+    }
+    vi.stubGlobal('IntersectionObserver', FakeObserver);
+    try {
+      const mods = Array.from({ length: 75 }, (_, i) => mod({ id: `m${String(i).padStart(3, '0')}`, enabled: i % 2 === 0 }));
+      await renderWith(mods);
+      const shown = () => screen.getAllByTestId('mod-card').length;
+      expect(shown()).toBe(30);
+      const reach = async () => {
+        const live = observers.filter((o) => o.live).at(-1)!;
+        await act(async () => live.cb([{ isIntersecting: true } as IntersectionObserverEntry], {} as IntersectionObserver));
+        await flush();
+      };
+      await reach();
+      expect(shown()).toBe(60);
+      await reach();
+      expect(shown()).toBe(75);
+      expect(screen.queryByTestId('draw-more')).toBeNull();
+      await click(screen.getByTestId('filter-enabled'));
+      expect(shown()).toBe(30);
+      expect(screen.getByTestId('mod-grid').getAttribute('data-total')).toBe('38');
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});

@@ -67,17 +67,45 @@ function dependenciesOf(mod: ModInfo): string[] {
   return Array.isArray(mod.dependencies) ? mod.dependencies.filter((d): d is string => typeof d === 'string') : [];
 }
 
+/** What every card asks of the full list, worked out once per list. */
+interface ListIndex {
+  enabled: Set<string>;
+  /** For each id that some mod lists as a dependency: the distinct ids of the mods that list it. */
+  requiredBy: Map<string, Set<string>>;
+}
+const indexes = new WeakMap<readonly ModInfo[], ListIndex>();
+
+function listIndex(allMods: readonly ModInfo[]): ListIndex {
+  let index = indexes.get(allMods);
+  if (!index) {
+    const enabled = new Set<string>();
+    const requiredBy = new Map<string, Set<string>>();
+    for (const m of allMods) {
+      const id = text(m.id);
+      if (m.enabled && id) enabled.add(id);
+      for (const dep of dependenciesOf(m)) {
+        let by = requiredBy.get(dep);
+        if (!by) requiredBy.set(dep, (by = new Set()));
+        by.add(id);
+      }
+    }
+    index = { enabled, requiredBy };
+    indexes.set(allMods, index);
+  }
+  return index;
+}
+
 export function modCategory(mod: ModInfo, allMods: readonly ModInfo[]): ModCategory {
   const id = text(mod.id);
-  if (id && allMods.some((m) => text(m.id) !== id && dependenciesOf(m).includes(id))) return 'framework';
+  const by = id ? listIndex(allMods).requiredBy.get(id) : undefined;
+  // required by some mod other than itself
+  if (by && (by.size > 1 || !by.has(id))) return 'framework';
   if (mod.affects_gameplay === true || mod.has_dll === true) return 'gameplay';
   return 'asset';
 }
 
 function enabledIds(allMods: readonly ModInfo[]): Set<string> {
-  const ids = new Set<string>();
-  for (const m of allMods) if (m.enabled && text(m.id)) ids.add(text(m.id));
-  return ids;
+  return listIndex(allMods).enabled;
 }
 
 export function missingDependencies(mod: ModInfo, allMods: readonly ModInfo[], enabled = enabledIds(allMods)): string[] {

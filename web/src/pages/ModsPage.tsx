@@ -22,7 +22,7 @@ import {
   Archive,
   Layers,
 } from 'lucide-react';
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ModCard } from '../components/ModCard';
 import { ModListRow } from '../components/ModListRow';
@@ -67,6 +67,34 @@ const SORT_LONG: Record<SortKey, string> = {
   category: 'app.sort.byCategory',
   size: 'app.sort.bySize',
 };
+
+/** Entries drawn at first and added each time the end of the drawn part comes near the visible area. */
+export const DRAW_STEP = 30;
+
+/**
+ * How many entries of a long list are drawn: the first DRAW_STEP, and more while a marker after the last drawn
+ * entry comes within reach of the scroll area. A new filter, sort or view starts again from the top.
+ */
+function useDrawnCount(total: number, signature: string, scrollRef: React.RefObject<HTMLElement>) {
+  const [drawn, setDrawn] = useState({ signature, count: DRAW_STEP });
+  const count = drawn.signature === signature ? drawn.count : DRAW_STEP;
+  const markerRef = useRef<HTMLDivElement>(null);
+  const hasObserver = typeof IntersectionObserver !== 'undefined';
+  useEffect(() => {
+    const marker = markerRef.current;
+    if (!hasObserver || !marker || count >= total) return;
+    // A fresh observer reports the marker's state at once, so a marker still in reach after a step takes another.
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting)) setDrawn({ signature, count: count + DRAW_STEP });
+      },
+      { root: scrollRef.current, rootMargin: '1200px 0px' },
+    );
+    observer.observe(marker);
+    return () => observer.disconnect();
+  }, [count, total, signature, hasObserver, scrollRef]);
+  return { shown: hasObserver ? Math.min(count, total) : total, markerRef };
+}
 
 export interface ModsPageProps {
   mods: ModInfo[];
@@ -136,6 +164,11 @@ export function ModsPage(p: ModsPageProps) {
   const grouped = useMemo(() => groupModInstances(sorted), [sorted]);
   const authors = useMemo(() => authorOptions(mods, language), [mods, language]);
   const enabledCount = useMemo(() => mods.filter((m) => m.enabled).length, [mods]);
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const signature = JSON.stringify([ui.search, ui.status, ui.author, ui.sort, ui.view]);
+  const { shown, markerRef } = useDrawnCount(grouped.length, signature, scrollRef);
+  const drawn = shown < grouped.length ? grouped.slice(0, shown) : grouped;
+  const marker = shown < grouped.length ? <div ref={markerRef} data-testid="draw-more" style={{ height: 1 }} /> : null;
 
   const { toggleEntry, switchVersion } = p.actions;
   const onToggle = useCallback((m: ModEntry) => void toggleEntry(m), [toggleEntry]);
@@ -208,8 +241,13 @@ export function ModsPage(p: ModsPageProps) {
       body = emptyState;
     } else {
       body = (
-        <div data-testid="mod-grid" className="grid grid-cols-1 sm:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4 2xl:grid-cols-5 gap-4">
-          {grouped.map((m) => (
+        <div
+          data-testid="mod-grid"
+          data-total={grouped.length}
+          data-shown={drawn.length}
+          className="grid grid-cols-1 sm:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4 2xl:grid-cols-5 gap-4"
+        >
+          {drawn.map((m) => (
             <ModCard
               key={entryKey(m)}
               mod={m}
@@ -240,8 +278,13 @@ export function ModsPage(p: ModsPageProps) {
     body = emptyState;
   } else {
     body = (
-      <div data-testid="mod-list" className="bg-white rounded-xl border border-gray-200 divide-y divide-gray-100 overflow-hidden">
-        {grouped.map((m) => (
+      <div
+        data-testid="mod-list"
+        data-total={grouped.length}
+        data-shown={drawn.length}
+        className="bg-white rounded-xl border border-gray-200 divide-y divide-gray-100 overflow-hidden"
+      >
+        {drawn.map((m) => (
           <ModListRow
             key={entryKey(m)}
             mod={m}
@@ -537,8 +580,9 @@ export function ModsPage(p: ModsPageProps) {
             )}
           </div>
         </div>
-        <div className="flex-1 overflow-y-auto p-6" data-testid="mods-scroll">
+        <div ref={scrollRef} className="flex-1 overflow-y-auto p-6" data-testid="mods-scroll">
           {body}
+          {marker}
         </div>
       </div>
       {panelMod ? (
