@@ -2,6 +2,8 @@
 
 #include "config/commands.h"
 #include "lib/page_data.h"
+#include "mods/commands.h"
+#include "nexus/commands.h"
 
 // Each area declares `std::vector<Command> <area>_commands();` next to its command bodies and is listed here.
 
@@ -18,6 +20,8 @@ const std::vector<Command>& command_table() {
     std::vector<Command> all;
     append(all, config_commands());
     append(all, page_data_commands());
+    append(all, mods_commands());
+    append(all, nexus_commands());
     return all;
   }();
   return table;

@@ -49,6 +49,8 @@ Result<std::any> take_unsigned(const json& v, uint64_t max, const std::string& n
 
 }  // namespace
 
+std::string invalid_type_text(const json& value, const std::string& expected) { return invalid_type(value, expected); }
+
 std::string invalid_arg_text(const std::string& key, const std::string& command, const std::string& detail) {
   return "invalid args `" + key + "` for command `" + command + "`: " + detail;
 }

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "config/paths.h"
+#include "mods/json_file.h"
 #include "util/files.h"
-#include "util/utf8.h"
 
 namespace aslt {
 
@@ -33,12 +33,8 @@ std::filesystem::path profiles_path() { return page_data_file("profiles.json"); 
 std::filesystem::path translations_path() { return page_data_file("translations.json"); }
 
 ojson load_page_data(const std::filesystem::path& path) {
-  std::optional<std::string> bytes = read_file(path);
-  if (!bytes) return ojson::object();
-  std::string_view text = strip_bom(*bytes);
-  if (!is_valid_utf8(text)) return ojson::object();
-  std::optional<ojson> value = parse_ojson(text);
-  return value ? std::move(*value) : ojson::object();
+  std::optional<json> value = read_json_file(path);
+  return value ? ojson(*value) : ojson::object();
 }
 
 Status save_page_data(const std::filesystem::path& path, const json& value) {

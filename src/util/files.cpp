@@ -3,25 +3,40 @@
 #include "util/utf8.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <random>
 
 namespace aslt {
 
 std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+  // Plain reads: a stream would throw when the path is a folder. Only regular files: a FIFO would block the
+  // caller and a device might never end.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::string data;
-  std::error_code ec;
-  auto size = fs::file_size(path, ec);
-  if (!ec) data.reserve(static_cast<size_t>(size));
-  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
   return data;
 }
 
@@ -109,11 +124,11 @@ std::vector<DirEntry> list_dir_sorted(const fs::path& dir) {
     DirEntry e;
     e.path = it->path();
     e.name = e.path.filename().string();
+    // The entry's own type as the listing reports it (no extra stat when the file system gives it).
     std::error_code sec;
-    auto st = it->symlink_status(sec);
-    e.is_symlink = fs::is_symlink(st);
-    e.is_dir = !e.is_symlink && fs::is_directory(st);
-    e.is_file = !e.is_symlink && fs::is_regular_file(st);
+    e.is_symlink = it->is_symlink(sec);
+    e.is_dir = !e.is_symlink && it->is_directory(sec);
+    e.is_file = !e.is_symlink && it->is_regular_file(sec);
     out.push_back(std::move(e));
   }
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });

@@ -12,7 +12,7 @@ namespace aslt {
 
 namespace fs = std::filesystem;
 
-// The whole file, or nothing when it cannot be read.
+// The whole file, or nothing when it cannot be read or is no regular file (a folder, a FIFO, a device).
 std::optional<std::string> read_file(const fs::path& path);
 
 // Writes to a temporary file in the same folder, flushes it and renames it into place, so a reader never sees a

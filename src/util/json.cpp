@@ -1,5 +1,7 @@
 #include "util/json.h"
 
+#include <set>
+
 namespace aslt {
 
 std::optional<json> parse_json(std::string_view text) {
@@ -22,6 +24,110 @@ std::string dump_compact(const ojson& value) { return value.dump(-1, ' ', false,
 std::string_view strip_bom(std::string_view text) {
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   return text;
+}
+
+}  // namespace aslt
+
+namespace aslt {
+namespace {
+
+// Builds the DOM like the library's own parser and records repeated keys with their JSON Pointer.
+class DocumentSax : public nlohmann::detail::json_sax_dom_parser<json> {
+  using Base = nlohmann::detail::json_sax_dom_parser<json>;
+
+ public:
+  explicit DocumentSax(json& root) : Base(root, false) {}
+
+  std::string error;
+  std::vector<std::string> duplicates;
+
+  bool null() { value_starts(); return Base::null(); }
+  bool boolean(bool v) { value_starts(); return Base::boolean(v); }
+  bool number_integer(json::number_integer_t v) { value_starts(); return Base::number_integer(v); }
+  bool number_unsigned(json::number_unsigned_t v) { value_starts(); return Base::number_unsigned(v); }
+  bool number_float(json::number_float_t v, const json::string_t& s) { value_starts(); return Base::number_float(v, s); }
+  bool string(json::string_t& v) { value_starts(); return Base::string(v); }
+  bool binary(json::binary_t& v) { value_starts(); return Base::binary(v); }
+  bool start_object(std::size_t n) {
+    value_starts();
+    if (!enter()) return false;
+    frames_.push_back(Frame{false, 0, {}, {}});
+    return Base::start_object(n);
+  }
+  bool key(json::string_t& k) {
+    Frame& f = frames_.back();
+    f.current = k;
+    if (!f.keys.insert(k).second) duplicates.push_back(pointer());
+    return Base::key(k);
+  }
+  bool end_object() {
+    frames_.pop_back();
+    return Base::end_object();
+  }
+  bool start_array(std::size_t n) {
+    value_starts();
+    if (!enter()) return false;
+    frames_.push_back(Frame{true, 0, {}, {}});
+    return Base::start_array(n);
+  }
+  bool end_array() {
+    frames_.pop_back();
+    return Base::end_array();
+  }
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& ex) {
+    error = ex.what();
+    return false;
+  }
+
+ private:
+  struct Frame {
+    bool is_array;
+    size_t next_index;      // arrays: index of the next element
+    std::string current;    // objects: the key being read; arrays: the index of the element being read
+    std::set<std::string> keys;
+  };
+
+  // A value begins inside the innermost container: for an array this fixes the element's index.
+  void value_starts() {
+    if (!frames_.empty() && frames_.back().is_array) frames_.back().current = std::to_string(frames_.back().next_index++);
+  }
+
+  bool enter() {
+    if (frames_.size() < kMaxJsonDepth) return true;
+    error = "JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    return false;
+  }
+
+  std::string pointer() const {
+    std::string out;
+    for (const Frame& f : frames_) {
+      out.push_back('/');
+      for (char c : f.current) {
+        if (c == '~') out += "~0";
+        else if (c == '/') out += "~1";
+        else out.push_back(c);
+      }
+    }
+    return out;
+  }
+
+  std::vector<Frame> frames_;
+};
+
+}  // namespace
+
+Result<JsonDocument> parse_json_document(std::string_view text) {
+  JsonDocument doc;
+  DocumentSax sax(doc.value);
+  bool ok = json::sax_parse(text.begin(), text.end(), &sax, json::input_format_t::json, /*strict=*/true);
+  if (!ok || sax.is_errored() || !sax.error.empty()) {
+    doc.value = nullptr;
+    if (sax.error.empty()) return make_error("malformed JSON");
+    return make_error(sax.error);
+  }
+  doc.duplicate_keys = std::move(sax.duplicates);
+  return doc;
 }
 
 }  // namespace aslt

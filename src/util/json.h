@@ -4,6 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "util/result.h"
 
 namespace aslt {
 
@@ -23,5 +26,21 @@ std::string dump_compact(const ojson& value);
 
 // Drops one leading UTF-8 byte-order mark.
 std::string_view strip_bom(std::string_view text);
+
+}  // namespace aslt
+
+namespace aslt {
+
+// One JSON value parsed without throwing, with every object key that occurs more than once in its object (as the
+// JSON Pointer of that member, e.g. "/cache/name" or "/3/name"); the value keeps the last occurrence.
+struct JsonDocument {
+  json value;
+  std::vector<std::string> duplicate_keys;
+};
+
+inline constexpr size_t kMaxJsonDepth = 128;
+
+// Only white space may follow the value; nesting deeper than kMaxJsonDepth fails. The error is the parser's message.
+Result<JsonDocument> parse_json_document(std::string_view text);
 
 }  // namespace aslt

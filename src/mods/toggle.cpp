@@ -1,0 +1,157 @@
+#include "mods/toggle.h"
+
+#include "lib/dispatcher.h"
+#include "mods/folders.h"
+#include "mods/scan.h"
+#include "mods/settings_save.h"
+#include "util/files.h"
+
+namespace aslt {
+namespace {
+
+const char* const kFolderNotFound = "找不到 MOD 文件夹: ";
+const char* const kFilesNotFound = "找不到 MOD 文件";
+const char* const kMoveFailed = "移动失败: ";
+const char* const kSettingsUnreadable = "读取 settings.save 失败";
+
+bool present(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+}
+
+bool exists_followed(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+ModResult toggle_workshop(const ToggleModInfo& info, const std::optional<fs::path>& settings_save) {
+  if (!info.id || !settings_save) return ModResult{true, std::nullopt, std::nullopt, std::nullopt};
+  GameSettingsSave save = GameSettingsSave::read(*settings_save);
+  if (save.state == GameSettingsSave::State::Unreadable) return ModResult::failure(kSettingsUnreadable);
+  json value = save.state == GameSettingsSave::State::Read ? std::move(save.value) : json::object();
+  // The file is the game's: a value we cannot make sense of is left exactly as it is.
+  if (!value.is_object()) return ModResult::failure(kSettingsUnreadable);
+  if (set_workshop_item_enabled(value, *info.id, !info.enabled)) {
+    std::error_code ec;
+    fs::create_directories(settings_save->parent_path(), ec);
+    (void)write_file_atomic(*settings_save, settings_save_text(value));
+  }
+  return ModResult{true, std::nullopt, std::nullopt, std::nullopt};
+}
+
+ModResult toggle_folder(const std::string& game, const ToggleModInfo& info) {
+  // A mod with copies in both folders: the copy in the state the page knows is the one switched.
+  std::optional<fs::path> found = find_folder_mod(game, info.folder_name, info.enabled);
+  if (!found) return ModResult::failure(kFolderNotFound + info.folder_name);
+  fs::path enabled_dir = mods_dir(game);
+  fs::path target_dir = found->parent_path() == enabled_dir ? mods_disabled_dir(game) : enabled_dir;
+  Status moved = rename_no_replace(*found, target_dir / info.folder_name);
+  if (!moved) return ModResult::failure(kMoveFailed + moved.error());
+  return ModResult::ok(scan_mods(game));
+}
+
+ModResult toggle_files(const std::string& game, const ToggleModInfo& info) {
+  std::optional<fs::path> found_dir = find_file_mod_dir(game, info.files);
+  if (!found_dir) return ModResult::failure(kFilesNotFound);
+  fs::path enabled_dir = mods_dir(game);
+  fs::path target_dir = *found_dir == enabled_dir ? mods_disabled_dir(game) : enabled_dir;
+
+  std::vector<std::string> moved;
+  for (const std::string& name : info.files) {
+    if (!present(*found_dir / name)) continue;  // a listed file that is gone (or was named twice)
+    Status st = rename_no_replace(*found_dir / name, target_dir / name);
+    if (st) {
+      moved.push_back(name);
+      continue;
+    }
+    // Put back what already moved, so the mod is never left split between the two folders.
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) (void)rename_no_replace(target_dir / *it, *found_dir / *it);
+    return ModResult::failure(kMoveFailed + st.error());
+  }
+  return ModResult::ok(scan_mods(game));
+}
+
+}  // namespace
+
+std::optional<fs::path> find_folder_mod(const std::string& game_path, const std::string& folder_name, bool enabled) {
+  if (!is_safe_component(folder_name)) return std::nullopt;
+  fs::path on = mods_dir(game_path), off = mods_disabled_dir(game_path), legacy = legacy_disabled_dir(game_path);
+  std::vector<fs::path> order = enabled ? std::vector<fs::path>{on, off, legacy} : std::vector<fs::path>{off, legacy, on};
+  for (const fs::path& dir : order)
+    if (exists_followed(dir / folder_name)) return dir / folder_name;
+  return std::nullopt;
+}
+
+std::optional<fs::path> find_file_mod_dir(const std::string& game_path, const std::vector<std::string>& files) {
+  for (const std::string& name : files)
+    if (!is_safe_component(name)) return std::nullopt;
+  for (const fs::path& dir : {mods_dir(game_path), mods_disabled_dir(game_path), legacy_disabled_dir(game_path)})
+    for (const std::string& name : files)
+      if (exists_followed(dir / name)) return dir;
+  return std::nullopt;
+}
+
+Result<ToggleModInfo> parse_toggle_mod_info(const json& value) {
+  if (!value.is_object()) return make_error(invalid_type_text(value, "struct ToggleModInfo"));
+  ToggleModInfo out;
+  bool have_folder = false, have_name = false, have_enabled = false;
+  // Values are checked in the object's key order, then missing fields in declaration order.
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    const std::string& key = it.key();
+    const json& v = it.value();
+    auto expect = [&](bool ok, const char* what) -> Status {
+      if (ok) return {};
+      return make_error(invalid_type_text(v, what));
+    };
+    Status st;
+    if (key == "isFolder") {
+      st = expect(v.is_boolean(), "a boolean");
+      if (st) out.is_folder = v.get<bool>(), have_folder = true;
+    } else if (key == "folderName") {
+      st = expect(v.is_string(), "a string");
+      if (st) out.folder_name = v.get<std::string>(), have_name = true;
+    } else if (key == "enabled") {
+      st = expect(v.is_boolean(), "a boolean");
+      if (st) out.enabled = v.get<bool>(), have_enabled = true;
+    } else if (key == "files") {
+      if (v.is_null()) continue;
+      st = expect(v.is_array(), "a sequence");
+      if (st) {
+        for (const json& e : v) {
+          if (!e.is_string()) return make_error(invalid_type_text(e, "a string"));
+          out.files.push_back(e.get<std::string>());
+        }
+      }
+    } else if (key == "id" || key == "workshopId") {
+      if (v.is_null()) continue;
+      st = expect(v.is_string(), "a string");
+      if (st) (key == "id" ? out.id : out.workshop_id) = v.get<std::string>();
+    } else if (key == "isWorkshop") {
+      if (v.is_null()) continue;
+      st = expect(v.is_boolean(), "a boolean");
+      if (st) out.is_workshop = v.get<bool>();
+    }
+    if (!st) return make_error(st.error());
+  }
+  if (!have_folder) return make_error("missing field `isFolder`");
+  if (!have_name) return make_error("missing field `folderName`");
+  if (!have_enabled) return make_error("missing field `enabled`");
+  return out;
+}
+
+RecordParser toggle_mod_info_parser() {
+  return [](const json& value, const std::string& key, const std::string& command) -> Result<std::any> {
+    Result<ToggleModInfo> parsed = parse_toggle_mod_info(value);
+    if (!parsed) return make_error(invalid_arg_text(key, command, parsed.error()));
+    return std::any(std::move(parsed.value()));
+  };
+}
+
+ModResult toggle_mod(const std::string& game_path, const ToggleModInfo& info,
+                     const std::optional<fs::path>& settings_save) {
+  if (info.is_workshop) return toggle_workshop(info, settings_save);
+  if (info.is_folder) return toggle_folder(game_path, info);
+  return toggle_files(game_path, info);
+}
+
+}  // namespace aslt

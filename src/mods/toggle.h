@@ -1,0 +1,48 @@
+#pragma once
+// Enabling and disabling one installed mod: folder mods and single-file mods move between mods and mods_disabled;
+// a Workshop item is switched in the game's own mod list in settings.save.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/command.h"
+#include "mods/mod_info.h"
+#include "util/json.h"
+#include "util/result.h"
+
+namespace aslt {
+
+// The mod as the page names it (the argument modInfo of the commands that act on one mod).
+struct ToggleModInfo {
+  bool is_folder = false;
+  std::string folder_name;
+  std::vector<std::string> files;  // a single-file mod's names: its manifest and companions
+  bool enabled = false;            // the mod's state as the page knows it
+  std::optional<std::string> id;
+  bool is_workshop = false;
+  std::optional<std::string> workshop_id;
+};
+
+// Reads the record; the error is the JSON reader's description (a missing field, or a value of the wrong type).
+Result<ToggleModInfo> parse_toggle_mod_info(const json& value);
+// The argument parser of the commands that take modInfo: rejects with the dispatcher's invalid-args text.
+RecordParser toggle_mod_info_parser();
+
+// The folder mod's path: the first of mods/<name>, mods_disabled/<name> and mods/_disabled/<name> that exists;
+// with enabled false the two folders of disabled mods are searched before mods. Nothing for a name that is not
+// one safe path component. Asking creates mods_disabled when it is missing.
+std::optional<std::filesystem::path> find_folder_mod(const std::string& game_path, const std::string& folder_name,
+                                                     bool enabled = true);
+
+// The folder of a single-file mod: the first of mods, mods_disabled and mods/_disabled that holds at least one of
+// the names. Nothing when a name is not one safe path component.
+std::optional<std::filesystem::path> find_file_mod_dir(const std::string& game_path,
+                                                       const std::vector<std::string>& files);
+
+// Switches the mod of the game at game_path. Folder and single-file mods reply the fresh list; a Workshop item
+// changes settings.save at settings_save (nothing is written without a path or an id) and replies no list.
+ModResult toggle_mod(const std::string& game_path, const ToggleModInfo& info,
+                     const std::optional<std::filesystem::path>& settings_save);
+
+}  // namespace aslt

@@ -1,0 +1,399 @@
+#include "fakes/fake_nexus_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <stdexcept>
+
+namespace aslt::fakes {
+namespace {
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out.push_back(static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16)));
+      i += 2;
+      continue;
+    }
+    out.push_back(s[i]);
+  }
+  return out;
+}
+
+std::vector<std::string> split(std::string_view s, char sep) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t at = s.find(sep, start);
+    out.emplace_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) break;
+    start = at + 1;
+  }
+  return out;
+}
+
+const char* reason(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 416: return "Range Not Satisfiable";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+  }
+}
+
+bool send_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+FakeHttpReply not_found(const std::string& message) {
+  return FakeHttpReply::json_body(404, json{{"code", 404}, {"message", message}});
+}
+
+}  // namespace
+
+std::optional<std::string> FakeHttpRequest::header(std::string_view name) const {
+  std::string n = lower(name);
+  for (const auto& [k, v] : headers)
+    if (k == n) return v;
+  return std::nullopt;
+}
+
+std::optional<std::string> FakeHttpRequest::query_param(std::string_view name) const {
+  if (query.empty()) return std::nullopt;
+  for (const std::string& piece : split(query, '&')) {
+    size_t eq = piece.find('=');
+    if (eq == std::string::npos) continue;
+    if (piece.substr(0, eq) == name) return percent_decode(piece.substr(eq + 1));
+  }
+  return std::nullopt;
+}
+
+FakeHttpReply FakeHttpReply::json_body(int status, const json& body) {
+  FakeHttpReply r;
+  r.status = status;
+  r.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+  r.body = body.dump();
+  return r;
+}
+
+FakeHttpReply FakeHttpReply::text(int status, std::string body) {
+  FakeHttpReply r;
+  r.status = status;
+  r.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
+  r.body = std::move(body);
+  return r;
+}
+
+FakeNexusServer::FakeNexusServer() {
+  rate_limit_headers_ = {{"x-rl-hourly-limit", "100"},
+                         {"x-rl-hourly-remaining", "99"},
+                         {"x-rl-hourly-reset", "2026-12-16T05:00:00+00:00"},
+                         {"x-rl-daily-limit", "2500"},
+                         {"x-rl-daily-remaining", "2499"},
+                         {"x-rl-daily-reset", "2026-12-17T00:00:00+00:00"}};
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0) throw std::runtime_error("fake server: socket");
+  int one = 1;
+  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 64) != 0)
+    throw std::runtime_error("fake server: bind");
+  socklen_t len = sizeof addr;
+  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+FakeNexusServer::~FakeNexusServer() {
+  stopping_ = true;
+  if (acceptor_.joinable()) acceptor_.join();
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    threads.swap(connections_);
+  }
+  for (auto& t : threads) t.join();
+  ::close(listen_fd_);
+}
+
+std::string FakeNexusServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void FakeNexusServer::set_accepted_key(std::string key) {
+  std::lock_guard<std::mutex> g(lock_);
+  accepted_key_ = std::move(key);
+}
+
+void FakeNexusServer::set_user(json user) {
+  std::lock_guard<std::mutex> g(lock_);
+  user_ = std::move(user);
+}
+
+void FakeNexusServer::set_rate_limit_headers(std::vector<std::pair<std::string, std::string>> headers) {
+  std::lock_guard<std::mutex> g(lock_);
+  rate_limit_headers_ = std::move(headers);
+}
+
+void FakeNexusServer::add_mod(const std::string& domain, uint64_t mod_id, json info) {
+  std::lock_guard<std::mutex> g(lock_);
+  mods_[domain + "/" + std::to_string(mod_id)] = std::move(info);
+}
+
+void FakeNexusServer::set_files(const std::string& domain, uint64_t mod_id, json files_reply) {
+  std::lock_guard<std::mutex> g(lock_);
+  files_[domain + "/" + std::to_string(mod_id)] = std::move(files_reply);
+}
+
+void FakeNexusServer::add_md5(const std::string& domain, const std::string& md5, json results) {
+  std::lock_guard<std::mutex> g(lock_);
+  md5_[domain + "/" + md5] = std::move(results);
+}
+
+void FakeNexusServer::set_reply(const std::string& path, FakeHttpReply reply) {
+  std::lock_guard<std::mutex> g(lock_);
+  fixed_[path] = std::move(reply);
+}
+
+void FakeNexusServer::set_handler(std::function<std::optional<FakeHttpReply>(const FakeHttpRequest&)> handler) {
+  std::lock_guard<std::mutex> g(lock_);
+  handler_ = std::move(handler);
+}
+
+std::vector<FakeHttpRequest> FakeNexusServer::requests() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return requests_;
+}
+
+json FakeNexusServer::sample_mod(uint64_t mod_id, const std::string& name, const std::string& version) {
+  return json{{"name", name},
+              {"summary", "A mod for Ashen Lattice."},
+              {"description", "Longer description with <b>markup</b>."},
+              {"picture_url", "https://staticdelivery.nexusmods.com/mods/9999/images/" + std::to_string(mod_id) +
+                                  "/" + std::to_string(mod_id) + "-1700000000-1.png"},
+              {"mod_downloads", 1234},
+              {"mod_unique_downloads", 1000},
+              {"uid", 42949672960000 + mod_id},
+              {"mod_id", mod_id},
+              {"game_id", 9999},
+              {"allow_rating", true},
+              {"domain_name", "ashenlattice"},
+              {"category_id", 5},
+              {"version", version},
+              {"endorsement_count", 56},
+              {"created_timestamp", 1690000000},
+              {"created_time", "2023-07-22T04:26:40.000+00:00"},
+              {"updated_timestamp", 1700000000},
+              {"updated_time", "2023-11-14T22:13:20.000+00:00"},
+              {"author", "ModAuthor"},
+              {"uploaded_by", "Uploader"},
+              {"uploaded_users_profile_url", "https://www.nexusmods.com/users/77"},
+              {"contains_adult_content", false},
+              {"status", "published"},
+              {"available", true},
+              {"user", {{"member_id", 77}, {"member_group_id", 27}, {"name", "Uploader"}}},
+              {"endorsement", nullptr}};
+}
+
+json FakeNexusServer::sample_file(uint64_t file_id, const std::string& name, const std::string& version,
+                                  int64_t uploaded_timestamp, const std::string& category) {
+  return json{{"id", json::array({file_id, 9999})},
+              {"uid", 42949672960000 + file_id},
+              {"file_id", file_id},
+              {"name", name},
+              {"version", version},
+              {"category_id", 1},
+              {"category_name", category},
+              {"is_primary", false},
+              {"size", 2048},
+              {"file_name", name + "-" + version + "-" + std::to_string(uploaded_timestamp) + ".zip"},
+              {"uploaded_timestamp", uploaded_timestamp},
+              {"uploaded_time", "2023-11-14T22:13:20.000+00:00"},
+              {"mod_version", version},
+              {"external_virus_scan_url", "https://www.virustotal.com/gui/file/abc"},
+              {"description", "Main file"},
+              {"size_kb", 2048},
+              {"size_in_bytes", 2097152},
+              {"changelog_html", nullptr},
+              {"content_preview_link", "https://file-metadata.nexusmods.com/file/x.json"}};
+}
+
+json FakeNexusServer::files_reply(std::vector<json> files) {
+  return json{{"files", std::move(files)}, {"file_updates", json::array()}};
+}
+
+void FakeNexusServer::accept_loop() {
+  while (!stopping_) {
+    pollfd p{listen_fd_, POLLIN, 0};
+    if (::poll(&p, 1, 50) <= 0) continue;
+    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::lock_guard<std::mutex> g(lock_);
+    connections_.emplace_back([this, fd] { serve(fd); });
+  }
+}
+
+void FakeNexusServer::serve(int fd) {
+  std::string data;
+  char buf[8192];
+  size_t head_end = std::string::npos;
+  auto read_more = [&]() {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 5000) <= 0) return false;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return false;
+    data.append(buf, static_cast<size_t>(n));
+    return true;
+  };
+  while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
+    if (!read_more()) {
+      ::close(fd);
+      return;
+    }
+  }
+  FakeHttpRequest req;
+  std::vector<std::string> lines = split(std::string_view(data).substr(0, head_end), '\n');
+  for (auto& l : lines)
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+  std::vector<std::string> first = split(lines[0], ' ');
+  if (first.size() >= 2) {
+    req.method = first[0];
+    req.target = first[1];
+  }
+  size_t q = req.target.find('?');
+  req.path = req.target.substr(0, q);
+  if (q != std::string::npos) req.query = req.target.substr(q + 1);
+  size_t content_length = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    size_t colon = lines[i].find(':');
+    if (colon == std::string::npos) continue;
+    std::string value = lines[i].substr(colon + 1);
+    while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+    req.headers.emplace_back(lower(lines[i].substr(0, colon)), value);
+    if (req.headers.back().first == "content-length") content_length = std::stoul(value);
+  }
+  while (data.size() < head_end + 4 + content_length)
+    if (!read_more()) break;
+  req.body = data.substr(head_end + 4, content_length);
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    requests_.push_back(req);
+  }
+  FakeHttpReply reply = route(req);
+  for (auto waited = std::chrono::milliseconds(0); waited < reply.delay && !stopping_;
+       waited += std::chrono::milliseconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + "\r\n";
+  for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
+  out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+  if (req.method != "HEAD") out += reply.body;
+  send_all(fd, out);
+  ::shutdown(fd, SHUT_WR);
+  ::close(fd);
+}
+
+FakeHttpReply FakeNexusServer::route(const FakeHttpRequest& req) {
+  std::function<std::optional<FakeHttpReply>(const FakeHttpRequest&)> handler;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    handler = handler_;
+    auto fixed = fixed_.find(req.path);
+    if (!handler && fixed != fixed_.end()) return fixed->second;
+  }
+  if (handler) {
+    if (auto r = handler(req)) return *r;
+    std::lock_guard<std::mutex> g(lock_);
+    auto fixed = fixed_.find(req.path);
+    if (fixed != fixed_.end()) return fixed->second;
+  }
+  FakeHttpReply reply = api_reply(req);
+  if (req.path.rfind("/v1/", 0) == 0) {
+    std::lock_guard<std::mutex> g(lock_);
+    for (const auto& h : rate_limit_headers_) reply.headers.push_back(h);
+  }
+  return reply;
+}
+
+FakeHttpReply FakeNexusServer::api_reply(const FakeHttpRequest& req) {
+  std::lock_guard<std::mutex> g(lock_);
+  std::vector<std::string> p = split(req.path, '/');  // "", "v1", ...
+  if (p.size() < 2 || p[1] != "v1" || req.method != "GET") return not_found("Not found");
+  if (req.header("apikey") != accepted_key_)
+    return FakeHttpReply::json_body(401, json{{"message", "Please provide a valid API Key"}});
+  if (req.path == "/v1/users/validate.json") {
+    json user = user_ ? *user_
+                      : json{{"user_id", 4242},
+                             {"key", accepted_key_},
+                             {"name", "TestPlayer"},
+                             {"is_premium?", false},
+                             {"is_supporter?", false},
+                             {"email", "player@example.com"},
+                             {"profile_url", "https://www.nexusmods.com/assets/images/default/avatar.png"},
+                             {"is_supporter", false},
+                             {"is_premium", false}};
+    return FakeHttpReply::json_body(200, user);
+  }
+  // /v1/games/<domain>/mods/...
+  if (p.size() < 5 || p[2] != "games" || p[4] != "mods" || p.size() < 6) return not_found("Not found");
+  const std::string& domain = p[3];
+  if (p.size() == 7 && p[5] == "md5_search" && p[6].size() > 5 && p[6].ends_with(".json")) {
+    auto it = md5_.find(domain + "/" + p[6].substr(0, p[6].size() - 5));
+    if (it == md5_.end()) return not_found("No File found");
+    return FakeHttpReply::json_body(200, it->second);
+  }
+  if (p.size() == 6 && p[5].ends_with(".json")) {
+    auto it = mods_.find(domain + "/" + p[5].substr(0, p[5].size() - 5));
+    if (it == mods_.end()) return not_found("Mod not found");
+    return FakeHttpReply::json_body(200, it->second);
+  }
+  std::string key = domain + "/" + p[5];
+  if (p.size() == 7 && p[6] == "files.json") {
+    auto it = files_.find(key);
+    if (it != files_.end()) return FakeHttpReply::json_body(200, it->second);
+    if (mods_.count(key)) return FakeHttpReply::json_body(200, files_reply({}));
+    return not_found("Mod not found");
+  }
+  if (p.size() == 9 && p[6] == "files" && p[8] == "download_link.json") {
+    if (!mods_.count(key)) return not_found("Mod not found");
+    if (!req.query_param("key") || !req.query_param("expires"))
+      return FakeHttpReply::json_body(
+          403, json{{"code", 403},
+                    {"message", "You don't have permission to get download links from the API without visting "
+                                "nexusmods.com - this is for premium users only."}});
+    std::string uri = "http://127.0.0.1:" + std::to_string(port_) + "/cdn/" + domain + "/" + p[5] + "/" + p[7] +
+                      "/file.zip?md5=abc&expires=" + *req.query_param("expires") + "&user_id=4242";
+    return FakeHttpReply::json_body(
+        200, json::array({json{{"name", "Nexus CDN"}, {"short_name", "Nexus CDN"}, {"URI", uri}}}));
+  }
+  return not_found("Not found");
+}
+
+}  // namespace aslt::fakes

@@ -1,0 +1,105 @@
+#pragma once
+// A fake Nexus Mods API for tests: plain HTTP on 127.0.0.1 and an ephemeral port, served in-process from a thread.
+// Its default routes answer the REST requests of the client with replies shaped like the real service's; a test
+// can replace any path's reply (errors, malformed JSON, slow replies, redirects) or add a handler of its own.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "util/json.h"
+
+namespace aslt::fakes {
+
+struct FakeHttpRequest {
+  std::string method;
+  std::string target;  // as sent: path and query
+  std::string path;    // without the query
+  std::string query;   // after "?", undecoded
+  std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased, in order
+  std::string body;
+
+  std::optional<std::string> header(std::string_view name) const;
+  // The first query parameter of this name, percent-decoded.
+  std::optional<std::string> query_param(std::string_view name) const;
+};
+
+struct FakeHttpReply {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::chrono::milliseconds delay{0};  // waited before anything is sent
+
+  static FakeHttpReply json_body(int status, const json& body);
+  static FakeHttpReply text(int status, std::string body);
+};
+
+class FakeNexusServer {
+ public:
+  FakeNexusServer();
+  ~FakeNexusServer();
+  FakeNexusServer(const FakeNexusServer&) = delete;
+  FakeNexusServer& operator=(const FakeNexusServer&) = delete;
+
+  // "http://127.0.0.1:<port>"
+  std::string base_url() const;
+  uint16_t port() const { return port_; }
+
+  // The key the API accepts; any other "apikey" header gets 401.
+  void set_accepted_key(std::string key);
+  // The validate.json reply for the accepted key (the real one echoes the key; so does the default).
+  void set_user(json user);
+  // Rate-limit headers sent with every API reply, refusals included. Defaults: hourly 100/99, daily 2500/2499.
+  void set_rate_limit_headers(std::vector<std::pair<std::string, std::string>> headers);
+
+  // Data of the default routes.
+  void add_mod(const std::string& domain, uint64_t mod_id, json info);
+  void set_files(const std::string& domain, uint64_t mod_id, json files_reply);
+  void add_md5(const std::string& domain, const std::string& md5, json results);
+
+  // A fixed reply for every request to this path (query ignored), before the default routes.
+  void set_reply(const std::string& path, FakeHttpReply reply);
+  // Tried before everything else; nothing lets the request go on.
+  void set_handler(std::function<std::optional<FakeHttpReply>(const FakeHttpRequest&)> handler);
+
+  std::vector<FakeHttpRequest> requests() const;
+
+  // Real-shaped records for the default routes.
+  static json sample_mod(uint64_t mod_id, const std::string& name, const std::string& version);
+  static json sample_file(uint64_t file_id, const std::string& name, const std::string& version,
+                          int64_t uploaded_timestamp, const std::string& category = "MAIN");
+  static json files_reply(std::vector<json> files);
+
+ private:
+  void accept_loop();
+  void serve(int fd);
+  FakeHttpReply route(const FakeHttpRequest& request);
+  FakeHttpReply api_reply(const FakeHttpRequest& request);
+
+  int listen_fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread acceptor_;
+
+  mutable std::mutex lock_;
+  std::vector<std::thread> connections_;
+  std::vector<FakeHttpRequest> requests_;
+  std::string accepted_key_ = "fake-nexus-key";
+  std::optional<json> user_;
+  std::vector<std::pair<std::string, std::string>> rate_limit_headers_;
+  std::map<std::string, json> mods_;   // "<domain>/<id>"
+  std::map<std::string, json> files_;  // "<domain>/<id>"
+  std::map<std::string, json> md5_;    // "<domain>/<md5>"
+  std::map<std::string, FakeHttpReply> fixed_;
+  std::function<std::optional<FakeHttpReply>(const FakeHttpRequest&)> handler_;
+};
+
+}  // namespace aslt::fakes

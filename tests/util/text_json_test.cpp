@@ -1,0 +1,44 @@
+// Message patterns, the JSON document parser with its repeated-key report, and percent-encoding.
+#include <gtest/gtest.h>
+
+#include "util/http.h"
+#include "util/json.h"
+#include "util/text.h"
+
+namespace aslt {
+namespace {
+
+TEST(Text, Fill) {
+  EXPECT_EQ(fill("第 {} 个 '{}'", {"3", "x"}), "第 3 个 'x'");
+  EXPECT_EQ(fill("{} and {}", {"one"}), "one and {}");
+  EXPECT_EQ(fill("{}", {"{}"}), "{}");
+}
+
+TEST(JsonDocument, ReportsRepeatedKeysWithTheirPointer) {
+  Result<JsonDocument> doc = parse_json_document(R"({"a":1,"b":{"c":1,"c":2},"a":3,"l":[{"x":1,"x":2}],"s/~":0,"s/~":1})");
+  ASSERT_TRUE(doc.ok()) << doc.error();
+  EXPECT_EQ(doc->duplicate_keys, (std::vector<std::string>{"/b/c", "/a", "/l/0/x", "/s~1~0"}));
+  EXPECT_EQ(doc->value["a"], 3);
+  EXPECT_EQ(parse_json_document("[[1],[2,{\"k\":1,\"k\":1}]]")->duplicate_keys, std::vector<std::string>{"/1/1/k"});
+  EXPECT_TRUE(parse_json_document(" {} \n")->duplicate_keys.empty());
+}
+
+TEST(JsonDocument, FailuresCarryTheParsersMessage) {
+  for (const char* bad : {"", "{", "{} x", "[1,]", "\"\xff\"", "nul"}) {
+    Result<JsonDocument> doc = parse_json_document(bad);
+    ASSERT_FALSE(doc.ok()) << bad;
+    EXPECT_NE(doc.error().find("parse error"), std::string::npos) << doc.error();
+  }
+  std::string deep(kMaxJsonDepth, '[');
+  EXPECT_TRUE(parse_json_document(deep + std::string(kMaxJsonDepth, ']')).ok());
+  EXPECT_FALSE(parse_json_document("[" + deep + std::string(kMaxJsonDepth + 1, ']')).ok());
+}
+
+TEST(PercentEncode, UnreservedBytesStay) {
+  EXPECT_EQ(percent_encode("AZaz09-._~"), "AZaz09-._~");
+  EXPECT_EQ(percent_encode("a b/c+é?&=%"), "a%20b%2Fc%2B%C3%A9%3F%26%3D%25");
+  EXPECT_EQ(percent_encode(std::string("\0\xff", 2)), "%00%FF");
+}
+
+}  // namespace
+}  // namespace aslt
