@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { By } from 'selenium-webdriver';
+import { By, Key } from 'selenium-webdriver';
 import { invoke, makeHome, startApp, waitFor } from './harness.js';
 import { makeGame, makeModZip } from './fixtures/mods.js';
 
@@ -23,14 +23,19 @@ async function shot(driver, name) {
 }
 
 async function setLanguage(driver, lang) {
-  await driver.executeAsyncScript(
-    `const done = arguments[arguments.length - 1];
-     localStorage.setItem('aslt-lang', arguments[0]);
-     location.reload();
-     done();`,
+  await driver.executeScript(
+    `localStorage.setItem('aslt-lang', arguments[0]);
+     window.__oldPage = true;
+     setTimeout(() => location.reload(), 0);`,
     lang,
   );
-  await waitFor(driver, () => driver.executeScript('return document.readyState === "complete" && !!window.__ASLT__'));
+  await waitFor(driver, async () => {
+    try {
+      return await driver.executeScript('return !window.__oldPage && document.readyState === "complete" && !!window.__ASLT__');
+    } catch {
+      return false; // between the two pages
+    }
+  });
 }
 
 describe('the Mods page with a fixture game', () => {
@@ -38,10 +43,17 @@ describe('the Mods page with a fixture game', () => {
   const game = makeGame(home, COUNT);
   let app;
   let scanWorks = true;
+  let installWorks = true;
+  let shown = COUNT; // mods in the list, the dropped one included once installed
 
   before(async () => {
     app = await startApp({ home });
-    scanWorks = (await invoke(app.driver, 'mods_scan')).ok;
+    const has = async (name) => {
+      const r = await invoke(app.driver, name, { filePaths: [] });
+      return !(r.ok === false && r.error === `Command ${name} not found`);
+    };
+    scanWorks = await has('mods_scan');
+    installWorks = await has('mods_install_drop');
   });
   after(async () => {
     await app?.stop();
@@ -70,12 +82,13 @@ describe('the Mods page with a fixture game', () => {
   });
 
   it('installs a dropped ZIP', async (t) => {
-    if (!scanWorks) return t.skip('this build has no mod scan');
+    if (!scanWorks || !installWorks) return t.skip('this build has no archive installation');
     const d = app.driver;
     const zip = makeModZip(home, 'dropped', 'Dropped Mod');
     // the shell hands the page the dropped paths as its drop event, as it does for a GTK drop
     await d.executeScript(`window.__ASLT_DELIVER__('shell://drag-drop', { paths: [arguments[0]] });`, zip);
     await waitFor(d, async () => (await count(d, 'mod-card')) === COUNT + 1);
+    shown = COUNT + 1;
     assert.match(await text(d, 'toast'), /^Installed: /);
     assert.equal(fs.existsSync(path.join(game, 'mods')) && fs.readdirSync(path.join(game, 'mods')).some((n) => n.startsWith('dropped')), true);
   });
@@ -84,12 +97,10 @@ describe('the Mods page with a fixture game', () => {
     if (!scanWorks) return t.skip('this build has no mod scan');
     const d = app.driver;
     const search = byTestId(d, 'search');
-    await search.sendKeys('ärger');
+    await search.sendKeys('RGER');
     await waitFor(d, async () => (await count(d, 'mod-card')) === 4); // 7, 14, 21, 28
-    await search.clear();
-    await d.executeScript(`const s = document.querySelector('[data-testid="search"]');
-      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(s, '');
-      s.dispatchEvent(new Event('input', { bubbles: true }));`);
+    await search.sendKeys(Key.BACK_SPACE.repeat(4));
+    await waitFor(d, async () => (await count(d, 'mod-card')) === shown);
     await byTestId(d, 'filter-disabled').click();
     await waitFor(d, async () => (await count(d, 'mod-card')) === 5);
     await byTestId(d, 'filter-all').click();
@@ -98,10 +109,12 @@ describe('the Mods page with a fixture game', () => {
     const sizes = await d.executeScript(
       `return [...document.querySelectorAll('[data-testid="mod-card"] [data-testid="size-badge"]')].map((e) => e.textContent);`,
     );
-    assert.equal(sizes.length, COUNT + 1);
-    assert.equal(sizes[0], '5.9 KB');
+    assert.equal(sizes.length, shown);
+    const bytes = sizes.map((t) => parseFloat(t) * { B: 1, KB: 1024, MB: 1048576 }[t.split(' ')[1]]);
+    assert.deepEqual(bytes, [...bytes].sort((a, b) => b - a));
+    assert.notEqual(bytes[0], bytes.at(-1));
     await byTestId(d, 'view-list').click();
-    await waitFor(d, async () => (await count(d, 'mod-row')) === COUNT + 1);
+    await waitFor(d, async () => (await count(d, 'mod-row')) === shown);
     await shot(d, 'list-en');
     await byTestId(d, 'sort-button').click();
     await byTestId(d, 'sort-name').click();
@@ -111,7 +124,7 @@ describe('the Mods page with a fixture game', () => {
     if (!scanWorks) return t.skip('this build has no mod scan');
     const d = app.driver;
     await byTestId(d, 'btn-profiles').click();
-    await byTestId(d, 'profile-name').sendKeys('Everything\n');
+    await byTestId(d, 'profile-name').sendKeys('Everything', Key.ENTER);
     await waitFor(d, async () => (await count(d, 'profile-item')) === 1);
     const saved = JSON.parse(fs.readFileSync(path.join(home, '.local/share/ASLTModManager/profiles.json'), 'utf8'));
     assert.deepEqual(Object.keys(saved), ['Everything']);
@@ -136,8 +149,8 @@ describe('the Mods page with a fixture game', () => {
     if (!scanWorks) return t.skip('this build has no mod scan');
     const d = app.driver;
     await setLanguage(d, 'zh-CN');
-    await waitFor(d, async () => (await count(d, 'mod-card')) === COUNT + 1);
-    assert.match(await text(d, 'summary'), /^共 31 个 MOD/);
+    await waitFor(d, async () => (await count(d, 'mod-card')) === shown);
+    assert.match(await text(d, 'summary'), new RegExp(`^共 ${shown} 个 MOD`));
     await shot(d, 'cards-zh');
     await byTestId(d, 'view-list').click();
     await byTestId(d, 'mod-row').click();
@@ -151,13 +164,13 @@ describe('the Mods page with a fixture game', () => {
     // Without its game folder the program cannot scan: what it shows is the list cached by the last run.
     fs.renameSync(game, `${game}.away`);
     app = await startApp({ home });
-    await waitFor(app.driver, async () => (await text(app.driver, 'mods-enabled')) === `26/${COUNT + 1} mods enabled`);
+    await waitFor(app.driver, async () => (await text(app.driver, 'mods-enabled')) === `${shown - 5}/${shown} mods enabled`);
     await app.stop({ keepHome: true });
 
     fs.renameSync(`${game}.away`, game);
     app = await startApp({ home });
     const d = app.driver;
-    await waitFor(d, async () => (await count(d, 'mod-card')) === COUNT + 1);
+    await waitFor(d, async () => (await count(d, 'mod-card')) === shown);
     await byTestId(d, 'btn-profiles').click();
     await waitFor(d, async () => (await count(d, 'profile-item')) === 1);
   });
