@@ -95,7 +95,7 @@ try {
   const f = (x) => `${x.toFixed(1)} ms`;
   console.log(`mods: ${COUNT}, runs: ${RUNS}`);
   console.log(`scan reply -> list painted: median ${f(median(scan))} (goal <= 300 ms); plain DOM rows: ${f(median(plain))}`);
-  console.log(`keystroke -> filtered list (${expected} cards) painted: median ${f(median(keys))} (goal <= 50 ms)`);
+  console.log(`keystroke -> filtered list (${expected} entries, the first part drawn) painted: median ${f(median(keys))} (goal <= 50 ms)`);
 } finally {
   await app.stop();
 }
