@@ -9,7 +9,7 @@
 namespace aslt {
 
 // Parses text exactly as given (no byte-order mark is dropped); nothing when it is not valid UTF-8 JSON or is
-// nested deeper than kMaxJsonDepth (util/json.h).
+// nested deeper than kMaxJsonDepth.
 std::optional<json> parse_json_bounded(std::string_view text);
 
 // Reads the file whole, drops one leading byte-order mark and parses it as above; nothing on any failure.
