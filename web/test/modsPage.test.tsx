@@ -364,3 +364,31 @@ describe('long lists', () => {
     }
   });
 });
+
+describe('install, backup and restore replies', () => {
+  it.each<[string, string, unknown, string | null]>([
+    ['install: the names installed', 'btn-install', { success: true, installed: ['A', 'B'], mods: [] }, 'Installed: A, B'],
+    ['install: a dismissed dialog', 'btn-install', { success: false, error: 'Cancelled' }, null],
+    ['install: a failure, localised', 'btn-install', { success: false, error: '解压失败: bad' }, 'Extract failed: 解压失败: bad'],
+    ['backup: done', 'btn-backup', { success: true }, 'Backup complete'],
+    ['backup: a dismissed dialog has no text', 'btn-backup', { success: false, error: '' }, null],
+    ['backup: a failure', 'btn-backup', { success: false, error: '路径不存在: /x' }, 'Path not found: 路径不存在: /x'],
+  ])('%s', async (_n, button, reply, shown) => {
+    const command = button === 'btn-install' ? 'mods_install' : 'mods_backup';
+    await renderWith([mod({ id: 'a' })], { replies: { [command]: reply } });
+    await click(screen.getByTestId(button));
+    if (shown === null) expect(screen.queryByTestId('toast')).toBeNull();
+    else expect(toast()).toBe(shown);
+  });
+
+  it('restore asks first, in the danger style, and takes the new list', async () => {
+    const fake = await renderWith([mod({ id: 'a' })], { replies: { mods_restore: { success: true, mods: [mod({ id: 'a' }), mod({ id: 'r' })] } } });
+    await click(screen.getByTestId('btn-restore'));
+    expect(fake.names()).not.toContain('mods_restore');
+    const dialog = screen.getByRole('dialog');
+    expect(dialog.textContent).toContain('Restore mod backup');
+    await click(within(dialog).getByText('Confirm'));
+    expect(toast()).toBe('Restore complete');
+    expect(screen.getByTestId('summary').textContent).toBe('2 mod(s) · 2 enabled · 0 disabled');
+  });
+});
