@@ -57,7 +57,8 @@ export async function startApp({ env = {}, home = makeHome() } = {}) {
       ASLTMM_AUTOMATION: '1',
       ...env,
     },
-    stdio: ['ignore', 'inherit', 'inherit'],
+    // Not the runner's own pipes: a program left behind would hold them open and keep the runner waiting.
+    stdio: ['ignore', fs.openSync(path.join(home, 'driver.log'), 'a'), fs.openSync(path.join(home, 'driver.log'), 'a')],
   });
   await waitForDriver(url, Date.now() + 15000);
   const caps = new Capabilities();
@@ -77,9 +78,23 @@ export async function startApp({ env = {}, home = makeHome() } = {}) {
         // the program may already have ended
       }
       driverProcess.kill();
+      killProgramsOf(home);
+      if (process.env.ASLTMM_E2E_SHOW_LOGS) process.stderr.write(fs.readFileSync(path.join(home, 'driver.log'), 'utf8'));
       if (!keepHome) fs.rmSync(home, { recursive: true, force: true });
     },
   };
+}
+
+// Ends any process still running with this home (the program, should the driver have left it behind).
+function killProgramsOf(home) {
+  for (const pid of fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p))) {
+    try {
+      const env = fs.readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0');
+      if (env.includes(`HOME=${home}`)) process.kill(Number(pid), 'SIGKILL');
+    } catch {
+      // gone already, or not ours to read
+    }
+  }
 }
 
 export async function waitFor(driver, condition, timeoutMs = 15000) {

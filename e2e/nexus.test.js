@@ -2,7 +2,8 @@ import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { exe, invoke, startApp } from './harness.js';
+import fs from 'node:fs';
+import { exe, invoke, makeHome, startApp } from './harness.js';
 
 // The fake Nexus Mods server of tests/tools, started as its own process; resolves with its base URL.
 function startFakeNexus() {
@@ -27,6 +28,8 @@ describe('Nexus Mods commands against the fake server', () => {
     app = await startApp({ env: { ASLTMM_NEXUS_API_BASE: nexus.base } });
   });
   after(async () => {
+    // The Secret Service is shared by every test of the session: leave no key behind.
+    if (app) await invoke(app.driver, 'config_set_nexus_key', { key: '' });
     await app?.stop();
     nexus?.stop();
   });
@@ -74,5 +77,48 @@ describe('Nexus Mods commands against the fake server', () => {
     });
     const missing = await invoke(app.driver, 'nexus_list_files', { modId: 999 });
     assert.deepEqual(missing, { ok: false, error: 'Nexus files.json HTTP 404' });
+  });
+});
+
+describe('bindings in the scan of the real program', () => {
+  let app;
+  let game;
+  before(async () => {
+    const home = makeHome();
+    game = path.join(home, '.local/share/Steam/steamapps/common/Ashen Lattice');
+    const write = (p, text) => {
+      fs.mkdirSync(path.dirname(p), { recursive: true });
+      fs.writeFileSync(p, text);
+    };
+    write(path.join(game, 'mods/Bound/manifest.json'), JSON.stringify({ id: 'bound', name: 'Bound', version: '1.0' }));
+    write(path.join(game, 'mods/Bound/.asltmm.nexus'),
+      JSON.stringify({ domain: 'ashenlattice', modId: 47, boundAt: '1700000000',
+        cache: { fetchedAt: '1700000001', latestVersion: '1.2' } }));
+    write(path.join(game, 'mods/Loose.json'), JSON.stringify({ id: 'loose', name: 'Loose', version: '2.0' }));
+    write(path.join(game, 'mods/Loose.nexus.json'), JSON.stringify({ domain: 'ashenlattice', modId: 48 }));
+    app = await startApp({ home });
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  it('shows each binding and moves a legacy sidecar to its current name', async () => {
+    assert.equal((await invoke(app.driver, 'app_init')).value.gamePath, game);
+    const scan = await invoke(app.driver, 'mods_scan');
+    assert.equal(scan.ok, true);
+    const bound = scan.value.find((m) => m.name === 'Bound');
+    assert.deepEqual(bound.nexus, {
+      domain: 'ashenlattice',
+      modId: 47,
+      boundAt: '1700000000',
+      cache: { fetchedAt: '1700000001', latestVersion: '1.2' },
+      updateAvailable: true,
+      pageUrl: 'https://www.nexusmods.com/ashenlattice/mods/47',
+    });
+    const loose = scan.value.find((m) => m.name === 'Loose');
+    assert.equal(loose.nexus.modId, 48);
+    assert.equal(loose.nexus.updateAvailable, false);
+    assert.equal(fs.existsSync(path.join(game, 'mods/Loose.nexus.json')), false);
+    assert.ok(fs.existsSync(path.join(game, 'mods/Loose.nexus.meta')));
   });
 });

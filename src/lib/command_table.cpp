@@ -3,6 +3,7 @@
 #include "config/commands.h"
 #include "lib/page_data.h"
 #include "mods/commands.h"
+#include "mods/install_commands.h"
 #include "nexus/commands.h"
 
 // Each area declares `std::vector<Command> <area>_commands();` next to its command bodies and is listed here.
@@ -22,6 +23,7 @@ const std::vector<Command>& command_table() {
     append(all, page_data_commands());
     append(all, mods_commands());
     append(all, nexus_commands());
+    append(all, install_commands());
     return all;
   }();
   return table;

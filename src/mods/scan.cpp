@@ -10,6 +10,7 @@
 
 #include "mods/folders.h"
 #include "mods/settings_save.h"
+#include "nexus/binding.h"
 #include "util/files.h"
 
 namespace aslt {
@@ -136,8 +137,9 @@ std::vector<ModInfo> scan_mods_in(const ScanFolders& f) {
   for (Found& x : found) mods.push_back(std::move(x.info));
   sort_mods(mods);
 
-  // Each record then gets its Nexus binding (the sidecar beside the mod, legacy sidecars migrated on the way) and
-  // its cover picture; both are attached here, in list order, once those readers exist.
+  // Each record then gets its Nexus binding (the sidecar beside the mod, a legacy sidecar moved to the current name
+  // on the way) and its cover picture, in list order. Covers are attached here once their reader exists.
+  for (ModInfo& m : mods) m.nexus = scan_nexus_binding(m.path, m.folder_name, m.is_folder, m.version);
   return mods;
 }
 

@@ -94,6 +94,10 @@ void WebShell::create(Dispatcher* dispatcher) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebShell::on_decide_policy), this);
   g_signal_connect(view_, "permission-request", G_CALLBACK(&WebShell::on_permission_request), this);
   g_signal_connect(view_, "create", G_CALLBACK(&WebShell::on_create), this);
+  if (automation_) {
+    // A driver that ends its session closes the browsing context: the program ends with it.
+    g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
+  }
   g_signal_connect(view_, "drag-motion", G_CALLBACK(&WebShell::on_drag_motion), this);
   g_signal_connect(view_, "drag-leave", G_CALLBACK(&WebShell::on_drag_leave), this);
   g_signal_connect(view_, "drag-drop", G_CALLBACK(&WebShell::on_drag_drop), this);

@@ -114,11 +114,12 @@ bool is_within(const fs::path& base, const fs::path& path) {
   return true;
 }
 
-std::vector<DirEntry> list_dir_sorted(const fs::path& dir) {
+// strict: any unreadable entry fails the listing; otherwise such entries are skipped and a broken walk ends early.
+static Result<std::vector<DirEntry>> list_dir_impl(const fs::path& dir, bool strict) {
   std::vector<DirEntry> out;
   std::error_code ec;
   fs::directory_iterator it(dir, ec), end;
-  if (ec) return out;
+  if (ec) return make_error(ec.message());
   for (; it != end; it.increment(ec)) {
     if (ec) break;
     DirEntry e;
@@ -127,12 +128,24 @@ std::vector<DirEntry> list_dir_sorted(const fs::path& dir) {
     // The entry's own type as the listing reports it (no extra stat when the file system gives it).
     std::error_code sec;
     e.is_symlink = it->is_symlink(sec);
+    if (sec && strict) return make_error(sec.message());
     e.is_dir = !e.is_symlink && it->is_directory(sec);
+    if (sec && strict) return make_error(sec.message());
     e.is_file = !e.is_symlink && it->is_regular_file(sec);
+    if (sec && strict) return make_error(sec.message());
     out.push_back(std::move(e));
   }
+  if (ec && strict) return make_error(ec.message());
   std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return out;
+}
+
+Result<std::vector<DirEntry>> try_list_dir_sorted(const fs::path& dir) { return list_dir_impl(dir, true); }
+
+std::vector<DirEntry> list_dir_sorted(const fs::path& dir) {
+  auto listed = list_dir_impl(dir, false);
+  if (!listed) return {};
+  return std::move(listed).value();
 }
 
 std::string lossy_utf8(std::string_view s) {

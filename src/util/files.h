@@ -39,6 +39,8 @@ struct DirEntry {
 
 // Entries of a folder sorted by name (byte order); links are reported, never followed. Empty when unreadable.
 std::vector<DirEntry> list_dir_sorted(const fs::path& dir);
+// The same listing, failing with the system's error when the folder or one of its entries cannot be read.
+Result<std::vector<DirEntry>> try_list_dir_sorted(const fs::path& dir);
 
 // A path as text: lossy UTF-8, invalid bytes become U+FFFD.
 std::string path_text(const fs::path& path);

@@ -1,0 +1,164 @@
+// Archive installation beside the reference extractors, measured in the same run.
+//
+//   bench_install [total-MB]        (default 200)
+//
+// Generates a corpus shaped like 100 mods (manifest, text and partly incompressible data), packs it as .zip, .7z and
+// .rar with the real tools, then times install_archive_into_mods on each against `bsdtar -xf` (zip, 7z) and
+// `unrar x` (rar). Every run is a child process, so its peak memory (maximum resident set) is its own.
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mods/install.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+  double seconds = 0;
+  long peak_kb = 0;
+  int exit_code = -1;
+};
+
+RunResult run(const std::vector<std::string>& argv, const fs::path& cwd = ".") {
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  RunResult r;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) return r;
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.peak_kb = usage.ru_maxrss;
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+void write_corpus(const fs::path& root, int total_mb) {
+  const int mods = 100;
+  const size_t per_mod = static_cast<size_t>(total_mb) * 1024 * 1024 / mods;
+  std::mt19937_64 rng(42);
+  const char* words[] = {"lattice ", "ashen ", "mod ", "shader ", "texture ", "config ", "value ", "enemy "};
+  std::vector<char> chunk(64 * 1024);
+  for (int m = 0; m < mods; ++m) {
+    fs::path dir = root / ("Mod" + std::to_string(m)) / ("Mod" + std::to_string(m));
+    fs::create_directories(dir / "assets");
+    std::ofstream(dir / "manifest.json") << "{\"id\":\"mod" << m << "\",\"name\":\"Mod " << m << "\"}";
+    // About 60 % incompressible data, the rest text.
+    size_t random_bytes = per_mod * 6 / 10, text_bytes = per_mod - random_bytes;
+    std::ofstream data(dir / ("Mod" + std::to_string(m) + ".pck"), std::ios::binary);
+    for (size_t done = 0; done < random_bytes; done += chunk.size()) {
+      for (size_t i = 0; i < chunk.size(); i += 8) {
+        uint64_t v = rng();
+        std::memcpy(&chunk[i], &v, 8);
+      }
+      data.write(chunk.data(), static_cast<std::streamsize>(std::min(chunk.size(), random_bytes - done)));
+    }
+    for (int f = 0; f < 4; ++f) {
+      std::ofstream text(dir / "assets" / ("strings" + std::to_string(f) + ".txt"));
+      for (size_t done = 0; done < text_bytes / 4;) {
+        const char* w = words[rng() % 8];
+        text << w;
+        done += std::strlen(w);
+      }
+    }
+  }
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--install") {
+    auto st = aslt::install_archive_into_mods(argv[2], argv[3]);
+    if (!st) {
+      std::fprintf(stderr, "%s\n", st.error().c_str());
+      return 1;
+    }
+    return 0;
+  }
+  int total_mb = argc > 1 ? std::atoi(argv[1]) : 200;
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  char pattern[] = "/var/tmp/asltmm-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  fs::path root(pattern);
+  std::printf("corpus: %d MB shaped like 100 mods in %s\n", total_mb, root.c_str());
+  write_corpus(root / "corpus", total_mb);
+
+  std::vector<std::string> tops;
+  for (const auto& e : fs::directory_iterator(root / "corpus")) tops.push_back(e.path().filename().string());
+  std::sort(tops.begin(), tops.end());
+  auto pack = [&](std::vector<std::string> args) {
+    args.insert(args.end(), tops.begin(), tops.end());
+    if (run(args, root / "corpus").exit_code != 0) std::fprintf(stderr, "packing failed: %s\n", args[0].c_str());
+  };
+  pack({"zip", "-q", "-r", "-6", (root / "mods.zip").string()});
+  pack({"7zz", "a", "-bd", "-mx=5", (root / "mods.7z").string()});
+  pack({"rar", "a", "-idq", "-r", "-m3", (root / "mods.rar").string()});
+
+  struct Format {
+    std::string ext;
+    std::vector<std::string> reference;  // the destination folder is appended
+  };
+  std::vector<Format> formats = {
+      {"zip", {"bsdtar", "-xf", (root / "mods.zip").string(), "-C"}},
+      {"7z", {"bsdtar", "-xf", (root / "mods.7z").string(), "-C"}},
+      {"rar", {"unrar", "x", "-idq", "-o+", (root / "mods.rar").string()}},
+  };
+  std::printf("%-5s %10s %10s %8s %12s %12s\n", "fmt", "ours s", "ref s", "ratio", "ours peak", "ref peak");
+  for (const auto& f : formats) {
+    std::vector<double> ours, ref;
+    long ours_peak = 0, ref_peak = 0;
+    for (int round = 0; round < 3; ++round) {
+      fs::path out_ours = root / ("out-ours-" + f.ext), out_ref = root / ("out-ref-" + f.ext);
+      fs::remove_all(out_ours);
+      fs::remove_all(out_ref);
+      fs::create_directories(out_ours);
+      fs::create_directories(out_ref);
+      RunResult a = run({self, "--install", (root / ("mods." + f.ext)).string(), out_ours.string()});
+      std::vector<std::string> r_args = f.reference;
+      r_args.push_back(out_ref.string() + (f.ext == "rar" ? "/" : ""));
+      RunResult b = run(r_args);
+      if (a.exit_code != 0 || b.exit_code != 0) std::fprintf(stderr, "%s: a run failed\n", f.ext.c_str());
+      ours.push_back(a.seconds);
+      ref.push_back(b.seconds);
+      ours_peak = std::max(ours_peak, a.peak_kb);
+      ref_peak = std::max(ref_peak, b.peak_kb);
+    }
+    double o = median(ours), r = median(ref);
+    std::printf("%-5s %10.3f %10.3f %8.2f %9ld KB %9ld KB\n", f.ext.c_str(), o, r, o / r, ours_peak, ref_peak);
+  }
+  for (const auto& ext : {"zip", "7z", "rar"})
+    std::printf("archive %s: %.1f MB\n", ext, fs::file_size(root / (std::string("mods.") + ext)) / 1048576.0);
+  fs::remove_all(root);
+  return 0;
+}

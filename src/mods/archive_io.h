@@ -1,0 +1,71 @@
+#pragma once
+// Internals of the archive installer shared by its ZIP, 7z and RAR readers.
+#include <archive.h>
+#include <archive_entry.h>
+#include <locale.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mods/safe_write.h"
+#include "util/result.h"
+
+namespace aslt {
+
+namespace fs = std::filesystem;
+
+// Switches the calling thread to a UTF-8 character type while archive names are decoded and encoded, whatever
+// locale the process runs in.
+class Utf8LocaleScope {
+ public:
+  Utf8LocaleScope();
+  ~Utf8LocaleScope();
+  Utf8LocaleScope(const Utf8LocaleScope&) = delete;
+  Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
+
+ private:
+  locale_t utf8_ = nullptr;
+  locale_t previous_ = nullptr;
+};
+
+// A libarchive reader, freed on every way out.
+struct ArchiveReader {
+  struct archive* handle = nullptr;
+  ArchiveReader() = default;
+  ArchiveReader(const ArchiveReader&) = delete;
+  ArchiveReader& operator=(const ArchiveReader&) = delete;
+  ~ArchiveReader();
+  std::string error_text() const;
+};
+
+// What one archive entry is, as far as installing goes.
+struct EntryKind {
+  bool is_dir = false;
+  bool is_file = false;  // a regular file; links, hard links and devices are neither
+};
+EntryKind entry_kind(struct archive_entry* entry);
+
+// Writes a folder entry (errors ignored) or a regular file entry below base_dir/<prefix>/<parts>, streaming the
+// file's content from the reader. Errors are the system's or the reader's text.
+Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, const std::vector<std::string>& prefix,
+                   const std::vector<std::string>& parts, SubdirCache& folders);
+
+// A ZIP entry name as text: UTF-8 when it is marked or valid UTF-8, else code page 437; "\" becomes "/".
+std::string zip_entry_name(struct archive_entry* entry);
+
+// A wide (UTF-32) text as UTF-8.
+std::string wide_to_utf8(const wchar_t* text);
+
+// Code page 437 bytes as UTF-8.
+std::string cp437_to_utf8(std::string_view bytes);
+
+// The ZIP branch.
+Status install_zip(const fs::path& archive, const fs::path& mods);
+
+// Extract a whole 7z or RAR archive into an empty folder, skipping hostile names, links and devices.
+Status extract_7z(const fs::path& archive, const fs::path& dest);
+Status extract_rar(const fs::path& archive, const fs::path& dest);
+
+}  // namespace aslt

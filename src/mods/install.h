@@ -1,0 +1,50 @@
+#pragma once
+// Installing mods into the game's mods folder from .zip, .7z and .rar archives and from plain folders. Every write
+// stays inside the mods folder: hostile entry names are skipped, links and devices are never extracted, and no
+// link inside the mods folder is followed.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/result.h"
+
+namespace aslt {
+
+namespace fs = std::filesystem;
+
+// Installs one archive, then lifts the mod out of every wrapper folder that the installation added.
+Status install_archive_into_mods(const fs::path& archive, const fs::path& mods);
+
+// Chooses the branch by the archive's extension (ASCII case-insensitive): zip, or 7z and rar through a temporary
+// extraction folder.
+Status extract_and_install_archive(const fs::path& archive, const fs::path& mods);
+
+// Copies a dropped or picked folder into <mods>/<its name>, merging into an existing folder.
+Status install_mod_folder(const fs::path& folder, const fs::path& mods);
+
+// Finds, below `folder` of an extraction rooted at `root`, every folder that directly holds a manifest; a
+// manifest directly in the root sets root_flag instead.
+Status collect_manifest_dirs(const fs::path& root, const fs::path& folder, std::vector<fs::path>& dirs,
+                             bool& root_flag);
+
+// Copies the entries of `source` into <mods>/<name>.
+Status copy_dir_contents(const fs::path& source, const fs::path& mods, const std::string& name);
+
+// True when the extension (without the dot) is "json" in any ASCII case.
+bool is_json_extension(std::string_view extension);
+
+// The archive's file name without its last extension, as a safe folder name ("unknown_mod" when it is none).
+std::string archive_stem(const fs::path& archive);
+
+// Installs each path in order (folders as folders, anything else as an archive) and returns their file names;
+// the first failure stops and is returned (what was installed before stays).
+Result<std::vector<std::string>> install_paths(const std::vector<std::string>& paths, const fs::path& mods);
+
+// What a RAR call was doing when the UnRAR library answered with a result code.
+enum class RarStage { Open, Header, Extract };
+
+// The text that stands for an UnRAR result code in the RAR error messages.
+std::string rar_result_text(int code, RarStage stage);
+
+}  // namespace aslt

@@ -1,0 +1,165 @@
+// RAR extraction through the UnRAR library. The library only decompresses: each entry's data arrives through the
+// data callback and is written by us below the destination, so the library never creates a file, folder or link.
+#include <unrar/dll.hpp>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "mods/archive_io.h"
+#include "mods/install.h"
+#include "mods/safe_write.h"
+#include "util/files.h"
+
+namespace aslt {
+
+std::string rar_result_text(int code, RarStage stage) {
+  switch (code) {
+    case ERAR_SUCCESS: return "Success";
+    case ERAR_END_ARCHIVE: return "Archive end";
+    case ERAR_NO_MEMORY: return "Not enough memory";
+    case ERAR_BAD_DATA:
+      return stage == RarStage::Open     ? "Archive header damaged"
+             : stage == RarStage::Header ? "File header damaged"
+                                         : "File CRC error";
+    case ERAR_BAD_ARCHIVE: return "Not a RAR archive";
+    case ERAR_UNKNOWN_FORMAT: return stage == RarStage::Open ? "Unknown encryption" : "Unknown archive format";
+    case ERAR_EOPEN: return stage == RarStage::Extract ? "Could not open next volume" : "Could not open archive";
+    case ERAR_ECREATE: return "Could not create file";
+    case ERAR_ECLOSE: return "Could not close file";
+    case ERAR_EREAD: return "Read error";
+    case ERAR_EWRITE: return "Write error";
+    case ERAR_SMALL_BUF: return "Archive comment was truncated to fit to buffer";
+    case ERAR_MISSING_PASSWORD: return "Password for encrypted archive not specified";
+    case ERAR_EREFERENCE: return "Cannot open file source for reference record";
+    case ERAR_BAD_PASSWORD: return "Wrong password was specified";
+    default: return "Unknown error";
+  }
+}
+
+namespace {
+
+// Where the data callback writes the entry being extracted.
+struct RarSink {
+  int fd = -1;
+  int64_t offset = 0;
+  bool write_failed = false;
+};
+
+int CALLBACK rar_callback(UINT msg, LPARAM user_data, LPARAM p1, LPARAM p2) {
+  auto* sink = reinterpret_cast<RarSink*>(user_data);
+  switch (msg) {
+    case UCM_CHANGEVOLUME:
+    case UCM_CHANGEVOLUMEW:
+      // Asked for a volume that is not there: stop. Told that the next one was found: go on.
+      return p2 == RAR_VOL_ASK ? -1 : 0;
+    case UCM_NEEDPASSWORD:
+    case UCM_NEEDPASSWORDW:
+      return -1;  // no password is ever supplied
+    case UCM_PROCESSDATA: {
+      if (sink->fd < 0) return 1;
+      auto size = static_cast<size_t>(p2);
+      if (write_all_at(sink->fd, reinterpret_cast<const void*>(p1), size, sink->offset)) {
+        sink->write_failed = true;
+        return -1;
+      }
+      sink->offset += static_cast<int64_t>(size);
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+struct RarHandle {
+  HANDLE handle = nullptr;
+  ~RarHandle() {
+    if (handle) RARCloseArchive(handle);
+  }
+};
+
+constexpr unsigned kHostUnix = 3;
+constexpr unsigned kFileTypeMask = 0170000;
+constexpr unsigned kSymlinkType = 0120000;
+constexpr unsigned kRegularType = 0100000;
+
+bool is_link_or_special(const RARHeaderDataEx& h) {
+  if (h.RedirType != 0) return true;  // symbolic links, hard links, junctions and file copies
+  if (h.HostOS == kHostUnix) {
+    unsigned type = h.FileAttr & kFileTypeMask;
+    if (type == kSymlinkType) return true;
+    if (type != 0 && type != kRegularType && !(h.Flags & RHDF_DIRECTORY)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Status extract_rar(const fs::path& archive, const fs::path& dest) {
+  Utf8LocaleScope utf8;
+  UniqueFd base;
+  if (auto ec = open_dir(dest, base)) return make_error(ec.message());
+
+  RarSink sink;
+  SubdirCache folders;
+  std::string arc_name = archive.string();
+  RAROpenArchiveDataEx open_data{};
+  open_data.ArcName = arc_name.data();
+  open_data.OpenMode = RAR_OM_EXTRACT;
+  open_data.Callback = rar_callback;
+  open_data.UserData = reinterpret_cast<LPARAM>(&sink);
+  RarHandle rar;
+  rar.handle = RAROpenArchiveEx(&open_data);
+  if (rar.handle == nullptr || open_data.OpenResult != ERAR_SUCCESS) {
+    int code = open_data.OpenResult != ERAR_SUCCESS ? static_cast<int>(open_data.OpenResult) : ERAR_EOPEN;
+    return make_error("无法打开 RAR 压缩包: " + rar_result_text(code, RarStage::Open) +
+                      "\n\n该文件可能已损坏或受密码保护。");
+  }
+
+  // Cleared once: the header is large, and the library fills every field it reports.
+  auto header_storage = std::make_unique<RARHeaderDataEx>();
+  RARHeaderDataEx& header = *header_storage;
+  std::memset(&header, 0, sizeof header);
+  for (;;) {
+    header.CmtBuf = nullptr;
+    header.CmtBufSize = 0;
+    header.RedirName = nullptr;
+    header.RedirNameSize = 0;
+    int r = RARReadHeaderEx(rar.handle, &header);
+    if (r == ERAR_END_ARCHIVE) return {};
+    if (r != ERAR_SUCCESS) return make_error("读取 RAR 头部失败: " + rar_result_text(r, RarStage::Header));
+
+    std::string name = header.FileNameW[0] ? wide_to_utf8(header.FileNameW) : lossy_utf8(header.FileName);
+    auto parts = safe_entry_parts(name);
+    bool is_dir = (header.Flags & RHDF_DIRECTORY) != 0;
+    bool wanted = parts && !parts->empty() && !is_link_or_special(header);
+    if (!wanted || is_dir) {
+      if (wanted) {
+        UniqueFd ignored;
+        (void)open_subdir(base.get(), *parts, true, ignored);
+      }
+      r = RARProcessFile(rar.handle, RAR_SKIP, nullptr, nullptr);
+      if (r != ERAR_SUCCESS) return make_error("解压 RAR 条目失败: " + rar_result_text(r, RarStage::Extract));
+      continue;
+    }
+
+    std::vector<std::string> dirs(parts->begin(), parts->end() - 1);
+    int dir = -1;
+    UniqueFd file;
+    if (folders.open(base.get(), dirs, dir) || create_file_at(dir, parts->back(), file))
+      return make_error("解压 RAR 条目失败: " + rar_result_text(ERAR_ECREATE, RarStage::Extract));
+    sink.fd = file.get();
+    sink.offset = 0;
+    sink.write_failed = false;
+    // Testing decompresses and checks the entry, handing its data to the callback, without writing a file.
+    r = RARProcessFile(rar.handle, RAR_TEST, nullptr, nullptr);
+    sink.fd = -1;
+    if (sink.write_failed)
+      return make_error("解压 RAR 条目失败: " + rar_result_text(ERAR_EWRITE, RarStage::Extract));
+    if (r != ERAR_SUCCESS) return make_error("解压 RAR 条目失败: " + rar_result_text(r, RarStage::Extract));
+  }
+}
+
+}  // namespace aslt

@@ -1,0 +1,53 @@
+#pragma once
+// Test helpers for file trees: a temporary root, file writing, whole-tree listings, running the real archive tools
+// and writing archives with arbitrary (also hostile) entry names through libarchive.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fakes/temp_home.h"
+
+namespace aslt::testing {
+
+namespace fs = std::filesystem;
+using fakes::write_text;
+
+// A fresh folder under the system's temporary folder, removed with its content at the end.
+class TempRoot {
+ public:
+  TempRoot();
+  ~TempRoot();
+  TempRoot(const TempRoot&) = delete;
+  TempRoot& operator=(const TempRoot&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& rel) const { return path_ / rel; }
+
+ private:
+  fs::path path_;
+};
+
+// The whole file (empty when unreadable).
+std::string read_text(const fs::path& path);
+
+// Every entry below root as "rel/path" (folders end in "/", links read "name -> target"), sorted. Links are not
+// followed. Names under `skip` (a path relative to root) are left out.
+std::vector<std::string> tree_listing(const fs::path& root, const std::string& skip = "");
+
+// Runs a program (searched in PATH) with its arguments in the given folder; its output is dropped. Returns the
+// exit code, or -1 when it could not be started.
+int run_tool(const std::vector<std::string>& argv, const fs::path& cwd);
+
+// The 7-Zip command of this system ("7zz" or "7z"); empty when there is none.
+std::string seven_zip_tool();
+
+// One entry for write_archive.
+struct ArchiveEntry {
+  enum Kind { File, Dir, Symlink } kind = File;
+  std::string name;
+  std::string content;  // the data of a file, the target of a link
+};
+
+// Writes an archive with exactly these entry names ("zip" or "7z" format), no name checks at all.
+void write_archive(const fs::path& path, const std::string& format, const std::vector<ArchiveEntry>& entries);
+
+}  // namespace aslt::testing

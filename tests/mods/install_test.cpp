@@ -1,0 +1,614 @@
+// The archive installer against archives made by the real tools (zip, 7-Zip, rar) and by libarchive (for entry
+// names that the tools refuse to write).
+#include "mods/install.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <map>
+
+#include "fakes/temp_tree.h"
+
+namespace aslt {
+namespace {
+
+using testing::ArchiveEntry;
+using testing::read_text;
+using testing::run_tool;
+using testing::TempRoot;
+using testing::tree_listing;
+using testing::write_archive;
+using testing::write_text;
+using Listing = std::vector<std::string>;
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+const std::string kManifest = R"({"id":"good","name":"Good"})";
+
+// One temporary root per test: the game's mods folder, the archives, the system's temporary folder (TMPDIR) and
+// a folder outside that must never change.
+class InstallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(mods());
+    fs::create_directories(tmp());
+    fs::create_directories(root_ / "archives");
+    write_text(root_ / "outside" / "keep.txt", "outside");
+    old_tmpdir_ = getenv("TMPDIR") ? getenv("TMPDIR") : "";
+    setenv("TMPDIR", tmp().c_str(), 1);
+  }
+  void TearDown() override {
+    if (old_tmpdir_.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", old_tmpdir_.c_str(), 1);
+  }
+
+  fs::path mods() const { return root_ / "game" / "mods"; }
+  fs::path tmp() const { return root_ / "tmp"; }
+  fs::path archive(const std::string& name) const { return root_ / "archives" / name; }
+
+  // Lays the files out in a fresh staging folder and packs its top entries with the real tool for the archive's
+  // extension.
+  fs::path pack(const std::string& name, const Files& files, const std::vector<std::string>& extra_args = {}) {
+    fs::path stage = root_ / ("stage-" + std::to_string(++stages_));
+    fs::create_directories(stage);
+    for (const auto& [rel, content] : files) write_text(stage / rel, content);
+    return pack_folder(name, stage, extra_args);
+  }
+
+  fs::path pack_folder(const std::string& name, const fs::path& stage, const std::vector<std::string>& extra = {}) {
+    fs::path out = archive(name);
+    std::vector<std::string> tops;
+    for (const auto& e : fs::directory_iterator(stage)) tops.push_back(e.path().filename().string());
+    std::sort(tops.begin(), tops.end());
+    std::vector<std::string> argv;
+    std::string ext = out.extension().string();
+    if (ext == ".zip") {
+      argv = {"zip", "-q", "-r", "-y"};
+    } else if (ext == ".7z") {
+      argv = {testing::seven_zip_tool(), "a", "-bd", "-y", "-snl"};
+    } else {
+      argv = {"rar", "a", "-idq", "-r", "-ol", "-y", "-qo-"};
+    }
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(out.string());
+    argv.insert(argv.end(), tops.begin(), tops.end());
+    EXPECT_EQ(run_tool(argv, stage), 0) << argv[0] << " failed for " << name;
+    return out;
+  }
+
+  TempRoot root_;
+  std::string old_tmpdir_;
+  int stages_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// How the mod folders are found.
+
+struct ModeCase {
+  std::string name;
+  std::string archive_stem;
+  Files files;
+  Listing expected_zip;   // the mods folder after installing the .zip; empty: not run
+  Listing expected_temp;  // after installing the .7z and the .rar; empty: not run
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class InstallModeTest : public InstallTest, public ::testing::WithParamInterface<std::tuple<ModeCase, std::string>> {
+};
+
+TEST_P(InstallModeTest, PlacesTheModFolders) {
+  const auto& [c, ext] = GetParam();
+  const Listing& expected = ext == ".zip" ? c.expected_zip : c.expected_temp;
+  if (expected.empty()) GTEST_SKIP() << "no such layout for " << ext;
+  if (ext == ".7z" && testing::seven_zip_tool().empty()) GTEST_SKIP() << "no 7-Zip";
+  fs::path a = pack(c.archive_stem + ext, c.files);
+  auto st = install_archive_into_mods(a, mods());
+  ASSERT_TRUE(st.ok()) << st.error();
+  EXPECT_EQ(tree_listing(mods()), expected);
+  EXPECT_TRUE(fs::is_empty(tmp())) << "the extraction folder is removed";
+}
+
+const std::string kRootTextId = R"({"id":"My Mod!","name":"x"})";
+const std::string kRootNumberId = R"({"id":7,"name":"x"})";
+const std::string kRootDotDotId = R"({"id":"..","name":"x"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, InstallModeTest,
+    ::testing::Combine(
+        ::testing::Values(
+            ModeCase{"ManifestPair",
+                     "pack",
+                     {{"MyMod/manifest.json", kManifest}, {"MyMod/MyMod.dll", "dll"}},
+                     {"MyMod/", "MyMod/MyMod.dll", "MyMod/manifest.json"},
+                     {"MyMod/", "MyMod/MyMod.dll", "MyMod/manifest.json"}},
+            ModeCase{"NestedPairLeavesWrapperFilesOut",
+                     "pack",
+                     {{"Wrapper/MyMod/manifest.json", kManifest}, {"Wrapper/MyMod/a.pck", "p"},
+                      {"Wrapper/readme.txt", "r"}},
+                     {"MyMod/", "MyMod/a.pck", "MyMod/manifest.json"},
+                     {"MyMod/", "MyMod/a.pck", "MyMod/manifest.json"}},
+            ModeCase{"DataFileWithIdAndNameIsASecondMod",
+                     "pack",
+                     {{"MyMod/manifest.json", kManifest}, {"MyMod/data/items.json", R"({"id":1,"name":2})"}},
+                     {"MyMod/", "MyMod/data/", "MyMod/data/items.json", "MyMod/manifest.json", "data/",
+                      "data/items.json"},
+                     {"MyMod/", "MyMod/data/", "MyMod/data/items.json", "MyMod/manifest.json", "data/",
+                      "data/items.json"}},
+            ModeCase{"TwoModsUnderOneTop",
+                     "pack",
+                     {{"Top/A/mod.json", kManifest}, {"Top/B/mod.json", kManifest}},
+                     {"A/", "A/mod.json", "B/", "B/mod.json"},
+                     {"A/", "A/mod.json", "B/", "B/mod.json"}},
+            ModeCase{"RootManifestWithTextId",
+                     "rootmod",
+                     {{"manifest.json", kRootTextId}, {"sub/a.txt", "a"}},
+                     {"My_Mod/", "My_Mod/manifest.json", "My_Mod/sub/", "My_Mod/sub/a.txt"},
+                     {"rootmod/", "rootmod/manifest.json", "rootmod/sub/", "rootmod/sub/a.txt"}},
+            ModeCase{"RootManifestWithNumericId",
+                     "rootmod",
+                     {{"manifest.json", kRootNumberId}},
+                     {"manifest/", "manifest/manifest.json"},
+                     {"rootmod/", "rootmod/manifest.json"}},
+            ModeCase{"RootManifestWhoseIdIsDotDot",
+                     "rootmod",
+                     {{"manifest.json", kRootDotDotId}},
+                     {"rootmod/", "rootmod/manifest.json"},
+                     {"rootmod/", "rootmod/manifest.json"}},
+            ModeCase{"NoManifestSingleTopFolder",
+                     "pack",
+                     {{"Foo/a.txt", "a"}, {"Foo/b/c.txt", "c"}},
+                     {"Foo/", "Foo/a.txt", "Foo/b/", "Foo/b/c.txt"},
+                     {"Foo/", "Foo/a.txt", "Foo/b/", "Foo/b/c.txt"}},
+            ModeCase{"NoManifestLooseRootFile",
+                     "pack",
+                     {{"readme.txt", "r"}, {"Foo/a.txt", "a"}},
+                     {"pack/", "pack/Foo/", "pack/Foo/a.txt", "pack/readme.txt"},
+                     {"pack/", "pack/Foo/", "pack/Foo/a.txt", "pack/readme.txt"}},
+            ModeCase{"UpperCaseManifestNameIsNoZipCandidate",
+                     "pack",
+                     {{"Mod/Manifest.JSON", kManifest}, {"Mod/x.dll", "x"}},
+                     {"Mod/", "Mod/Manifest.JSON", "Mod/x.dll"},
+                     {"Mod/", "Mod/Manifest.JSON", "Mod/x.dll"}},
+            // Manifest.JSON is no candidate for the ZIP branch, so the wrapper is installed and then unwrapped.
+            ModeCase{"WrappedModIsUnwrapped",
+                     "pack",
+                     {{"Pack-1.0/Pack/Manifest.JSON", kManifest}, {"Pack-1.0/readme.txt", "r"}},
+                     {"Pack/", "Pack/Manifest.JSON", "Pack/readme.txt"},
+                     {"Pack/", "Pack/Manifest.JSON"}},
+            ModeCase{"ArchiveNamedDots",
+                     "..",
+                     {{"loose.txt", "l"}},
+                     {"unknown_mod/", "unknown_mod/loose.txt"},
+                     {"unknown_mod/", "unknown_mod/loose.txt"}}),
+        ::testing::Values(".zip", ".7z", ".rar")),
+    [](const auto& info) {
+      std::string ext = std::get<1>(info.param).substr(1);
+      return std::get<0>(info.param).name + "_" + ext;
+    });
+
+TEST_F(InstallTest, BackupNamesWithBackslashesRestoreEveryMod) {
+  fs::path a = archive("backup.zip");
+  write_archive(a, "zip",
+                {{ArchiveEntry::File, "ModA\\manifest.json", kManifest},
+                 {ArchiveEntry::File, "ModA\\data\\x.bin", "x"},
+                 {ArchiveEntry::File, "ModB\\manifest.json", kManifest},
+                 {ArchiveEntry::File, "Loose.json", R"({"note":1})"}});
+  auto st = install_archive_into_mods(a, mods());
+  ASSERT_TRUE(st.ok()) << st.error();
+  EXPECT_EQ(tree_listing(mods()),
+            (Listing{"ModA/", "ModA/data/", "ModA/data/x.bin", "ModA/manifest.json", "ModB/", "ModB/manifest.json"}));
+}
+
+TEST_F(InstallTest, SameNamedModFoldersMergeAndTheLaterManifestsFolderWins) {
+  // The pairs are (B/X, X) then (A/X, X), in the order of their manifests, so A's files are the ones that stay,
+  // although B's come later in the archive.
+  fs::path a = archive("merge.zip");
+  write_archive(a, "zip",
+                {{ArchiveEntry::File, "B/X/manifest.json", kManifest},
+                 {ArchiveEntry::File, "A/X/manifest.json", kManifest},
+                 {ArchiveEntry::File, "A/X/f.txt", "from A"},
+                 {ArchiveEntry::File, "A/X/only-a.txt", "a"},
+                 {ArchiveEntry::File, "B/X/f.txt", "from B"},
+                 {ArchiveEntry::File, "B/X/sub/only-b.txt", "b"}});
+  ASSERT_TRUE(install_archive_into_mods(a, mods()).ok());
+  EXPECT_EQ(tree_listing(mods()),
+            (Listing{"X/", "X/f.txt", "X/manifest.json", "X/only-a.txt", "X/sub/", "X/sub/only-b.txt"}));
+  EXPECT_EQ(read_text(mods() / "X" / "f.txt"), "from A");
+}
+
+TEST_F(InstallTest, ZipNamesAreReadAsUtf8OrCodePage437) {
+  fs::path stage = root_ / "names";
+  write_text(stage / "Foo" / "caf\x82.txt", "cp437");  // not UTF-8: the bytes of code page 437
+  write_text(stage / "Foo" / "\xE6\x97\xA5\xE6\x9C\xAC.txt", "utf8");
+  fs::path a = pack_folder("names.zip", stage);
+  auto st = install_archive_into_mods(a, mods());
+  ASSERT_TRUE(st.ok()) << st.error();
+  EXPECT_EQ(tree_listing(mods()), (Listing{"Foo/", "Foo/caf\xC3\xA9.txt", "Foo/\xE6\x97\xA5\xE6\x9C\xAC.txt"}));
+}
+
+TEST_F(InstallTest, InstallingTwiceMergesAndAnExistingTopFolderIsNotUnwrapped) {
+  fs::path a = pack("mod.zip", {{"MyMod/manifest.json", kManifest}, {"MyMod/a.dll", "v1"}});
+  ASSERT_TRUE(install_archive_into_mods(a, mods()).ok());
+  write_text(mods() / "MyMod" / "user.cfg", "mine");
+  fs::path b = pack("mod2.zip", {{"MyMod/manifest.json", kManifest}, {"MyMod/a.dll", "v2"}});
+  ASSERT_TRUE(install_archive_into_mods(b, mods()).ok());
+  EXPECT_EQ(read_text(mods() / "MyMod" / "a.dll"), "v2");
+  EXPECT_EQ(read_text(mods() / "MyMod" / "user.cfg"), "mine");
+
+  fs::create_directories(mods() / "Foo");
+  fs::path c = pack("foo.zip", {{"Foo/Bar/mod.json", R"({"id":"b","name":"B","v":1})"}, {"Foo/x.txt", "x"}});
+  // The pair (Foo/Bar, Bar) installs Bar; the no-manifest layout of this archive would have merged into Foo.
+  ASSERT_TRUE(install_archive_into_mods(c, mods()).ok());
+  EXPECT_TRUE(fs::exists(mods() / "Bar" / "mod.json"));
+
+  fs::path d = pack("foo2.zip", {{"Foo/Deep/Inner/readme.txt", "r"}});
+  write_text(mods() / "Foo" / "Deep" / "Inner" / "Mod" / "m.json", R"({"id":"m","name":"M"})");
+  ASSERT_TRUE(install_archive_into_mods(d, mods()).ok());
+  EXPECT_TRUE(fs::exists(mods() / "Foo" / "Deep" / "Inner" / "readme.txt"));
+  EXPECT_TRUE(fs::exists(mods() / "Foo" / "Deep" / "Inner" / "Mod" / "m.json")) << "Foo was there before";
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Hostile archives: nothing outside the mods folder may change, whatever the entries say.
+
+uint32_t crc32_of(const std::string& bytes, size_t from, size_t to) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = from; i < to; ++i) {
+    crc ^= static_cast<unsigned char>(bytes[i]);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+uint64_t read_vint(const std::string& b, size_t& pos) {
+  uint64_t v = 0;
+  for (int shift = 0; pos < b.size(); shift += 7) {
+    auto c = static_cast<unsigned char>(b[pos++]);
+    v |= uint64_t(c & 0x7F) << shift;
+    if (!(c & 0x80)) break;
+  }
+  return v;
+}
+
+// Renames entries of a RAR 5 archive in place (each new name as long as its placeholder) and mends the header
+// checksums, since rar itself refuses to store such names.
+void patch_rar_names(const fs::path& path, const std::map<std::string, std::string>& renames) {
+  std::string b = read_text(path);
+  size_t pos = 8;  // the signature
+  while (pos + 4 < b.size()) {
+    size_t start = pos;
+    size_t p = pos + 4;
+    uint64_t header_size = read_vint(b, p);
+    size_t header_begin = p;
+    size_t header_end = header_begin + header_size;
+    read_vint(b, p);  // type
+    uint64_t flags = read_vint(b, p);
+    if (flags & 1) read_vint(b, p);
+    uint64_t data_size = (flags & 2) ? read_vint(b, p) : 0;
+    for (const auto& [from, to] : renames) {
+      size_t at = b.find(from, header_begin);
+      if (at != std::string::npos && at + from.size() <= header_end) b.replace(at, from.size(), to);
+    }
+    uint32_t crc = crc32_of(b, start + 4, header_end);
+    for (int i = 0; i < 4; ++i) b[start + i] = static_cast<char>((crc >> (8 * i)) & 0xFF);
+    pos = header_end + data_size;
+  }
+  write_text(path, b);
+}
+
+struct HostileCase {
+  std::string name;
+  std::string entry;        // the hostile entry name; "@" stands for the absolute path of the outside folder
+  std::string placeholder;  // the name rar stores before it is patched ("" : as the entry)
+  std::string content = "EVIL";
+  bool symlink = false;  // the entry is a link to the outside folder, followed by a file "<entry>/evil.txt"
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+enum class Layout { ZipPairs, ZipRoot, ZipNone, SevenZip, Rar };
+
+std::string layout_name(Layout l) {
+  switch (l) {
+    case Layout::ZipPairs: return "ZipPairs";
+    case Layout::ZipRoot: return "ZipRoot";
+    case Layout::ZipNone: return "ZipNone";
+    case Layout::SevenZip: return "SevenZip";
+    case Layout::Rar: return "Rar";
+  }
+  return "";
+}
+
+class HostileTest : public InstallTest, public ::testing::WithParamInterface<std::tuple<HostileCase, Layout>> {};
+
+TEST_P(HostileTest, NothingOutsideTheModsFolderChanges) {
+  auto [c, layout] = GetParam();
+  if (layout == Layout::SevenZip && testing::seven_zip_tool().empty()) GTEST_SKIP() << "no 7-Zip";
+  std::string outside_abs = (root_ / "outside").string();
+  auto expand = [&](std::string s) {
+    if (auto at = s.find('@'); at != std::string::npos) s.replace(at, 1, outside_abs + "/evil.txt");
+    return s;
+  };
+  std::string entry = expand(c.entry);
+  std::string placeholder = c.placeholder.empty() ? entry : expand(c.placeholder);
+  if (c.placeholder == "X@") placeholder = "X" + entry.substr(1);  // as long as the absolute name
+
+  // The benign part decides which way the archive is installed.
+  Files benign;
+  if (layout == Layout::ZipRoot)
+    benign = {{"manifest.json", kManifest}, {"a.dll", "dll"}};
+  else if (layout == Layout::ZipNone)
+    benign = {{"Good/a.dll", "dll"}};
+  else
+    benign = {{"Good/manifest.json", kManifest}, {"Good/a.dll", "dll"}};
+
+  fs::path a;
+  if (layout == Layout::Rar) {
+    fs::path stage = root_ / "stage-rar";
+    for (const auto& [rel, content] : benign) write_text(stage / rel, content);
+    if (c.symlink) {
+      fs::create_directories((stage / placeholder).parent_path());
+      fs::create_symlink(root_ / "outside", stage / placeholder);
+      write_text(stage / (placeholder.substr(0, placeholder.size() - 1) + "2") / "evil.txt", c.content);
+    } else {
+      write_text(stage / placeholder, c.content);
+    }
+    a = pack_folder("hostile.rar", stage);
+    std::map<std::string, std::string> renames{{placeholder, entry}};
+    if (c.symlink) renames = {{placeholder.substr(0, placeholder.size() - 1) + "2/evil.txt", entry + "/evil.txt"}};
+    patch_rar_names(a, renames);
+  } else {
+    std::vector<ArchiveEntry> entries;
+    for (const auto& [rel, content] : benign) entries.push_back({ArchiveEntry::File, rel, content});
+    if (c.symlink) {
+      entries.push_back({ArchiveEntry::Symlink, entry, outside_abs});
+      entries.push_back({ArchiveEntry::File, entry + "/evil.txt", c.content});
+    } else {
+      entries.push_back({ArchiveEntry::File, entry, c.content});
+    }
+    a = archive(layout == Layout::SevenZip ? "hostile.7z" : "hostile.zip");
+    write_archive(a, layout == Layout::SevenZip ? "7z" : "zip", entries);
+  }
+
+  auto outside_before = tree_listing(root_.path(), "game/mods");
+  auto st = install_archive_into_mods(a, mods());
+  ASSERT_TRUE(st.ok()) << st.error();
+  EXPECT_EQ(tree_listing(root_.path(), "game/mods"), outside_before);
+  EXPECT_EQ(read_text(root_ / "outside" / "keep.txt"), "outside");
+  EXPECT_FALSE(fs::exists(root_ / "outside" / "evil.txt"));
+  EXPECT_TRUE(fs::is_empty(tmp()));
+  auto inside = tree_listing(mods());
+  bool has_dll = false;
+  for (const auto& line : inside) {
+    EXPECT_EQ(line.find(" -> "), std::string::npos) << "a link was extracted: " << line;
+    if (line.size() >= 5 && line.compare(line.size() - 5, 5, "a.dll") == 0) has_dll = true;
+  }
+  EXPECT_TRUE(has_dll) << "the benign part is still installed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, HostileTest,
+    ::testing::Combine(::testing::Values(HostileCase{"DotDot", "../evil.txt", "zz/evil.txt"},
+                                         HostileCase{"DotDotInsideMod", "Good/../../evil.txt", "Good/zz/zz/evil.txt"},
+                                         HostileCase{"DotDotDeep", "Good/../../../outside/evil.txt",
+                                                     "Good/zz/zz/zz/outside/evil.txt"},
+                                         HostileCase{"Absolute", "@", "X@"},
+                                         HostileCase{"Backslashes", "a\\..\\..\\..\\x", "aQzzQzzQzzQx"},
+                                         HostileCase{"DrivePrefix", "C:/x", "CQ/x"},
+                                         HostileCase{"ManifestBehindDotDot", "a/../mod.json", "a/zz/mod.json",
+                                                     R"({"id":"x","name":"y"})"},
+                                         HostileCase{"SymlinkEntry", "Good/link", "Good/link", "EVIL", true}),
+                       ::testing::Values(Layout::ZipPairs, Layout::ZipRoot, Layout::ZipNone, Layout::SevenZip,
+                                         Layout::Rar)),
+    [](const auto& info) { return std::get<0>(info.param).name + "_" + layout_name(std::get<1>(info.param)); });
+
+TEST_F(InstallTest, ALinkAlreadyInTheModsFolderIsNeverWrittenThrough) {
+  fs::create_symlink(root_ / "outside", mods() / "Good");
+  auto before = tree_listing(root_ / "outside");
+  for (std::string ext : {".zip", ".7z", ".rar"}) {
+    if (ext == ".7z" && testing::seven_zip_tool().empty()) continue;
+    fs::path a = pack("good" + ext, {{"Good/manifest.json", kManifest}, {"Good/evil.txt", "EVIL"}});
+    EXPECT_FALSE(install_archive_into_mods(a, mods()).ok()) << ext;
+    EXPECT_EQ(tree_listing(root_ / "outside"), before) << ext;
+    EXPECT_TRUE(fs::is_empty(tmp())) << ext;
+  }
+}
+
+TEST_F(InstallTest, LargeEntriesAreStreamedNotHeldInMemory) {
+  // 96 MB of zeros packs small; the entry ends in ".json", so the ZIP manifest pass meets it too.
+  fs::path stage = root_ / "big";
+  write_text(stage / "Good" / "manifest.json", kManifest);
+  {
+    std::ofstream out(stage / "Good" / "data.json", std::ios::binary);
+    std::string block(1 << 20, '\0');
+    for (int i = 0; i < 96; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  }
+  for (std::string ext : {".zip", ".7z", ".rar"}) {
+    if (ext == ".7z" && testing::seven_zip_tool().empty()) continue;
+    fs::path a = pack_folder("big" + ext, stage);
+    struct rusage before {}, after {};
+    getrusage(RUSAGE_SELF, &before);
+    auto st = install_archive_into_mods(a, mods());
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_TRUE(st.ok()) << ext << ": " << st.error();
+    EXPECT_EQ(fs::file_size(mods() / "Good" / "data.json"), 96u << 20) << ext;
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 48 * 1024) << ext << ": peak memory grew by KB";
+    fs::remove_all(mods() / "Good");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Failures and their texts.
+
+TEST_F(InstallTest, ArchiveErrorsGiveTheirMessages) {
+  std::string empty("PK\x05\x06", 4);
+  empty.append(18, '\0');
+  write_text(archive("x.zip"), empty);
+  write_text(archive("garbage.zip"), "this is no zip archive at all");
+  write_text(archive("Mod.tar.gz"), "x");
+  write_text(archive("noext"), "x");
+
+  struct Case {
+    fs::path path;
+    std::string prefix, suffix;
+  } cases[] = {
+      {archive("x.zip"), "压缩包为空: x.zip", ""},
+      {archive("Mod.tar.gz"), "不支持的格式: .gz\n\n仅支持 .zip / .rar / .7z 格式的压缩包。", ""},
+      {archive("noext"), "不支持的格式: .\n\n", "格式的压缩包。"},
+      {archive("garbage.zip"), "无法读取压缩包: ", "\n\n该文件可能已损坏或不是有效的 ZIP 格式。"},
+      {archive("missing.zip"), "无法读取压缩包: No such file or directory\n\n该文件可能已损坏或不是有效的 ZIP 格式。\n\nMOD 压缩包应",
+       "ModName.pck (资源 MOD，可选)"},
+      {archive("missing.7z"), "解压 7z 失败: ", "\n\n该文件可能已损坏或受密码保护。"},
+      {archive("missing.rar"), "无法打开 RAR 压缩包: ", "\n\n该文件可能已损坏或受密码保护。"},
+  };
+  for (const auto& c : cases) {
+    auto st = install_archive_into_mods(c.path, mods());
+    ASSERT_FALSE(st.ok()) << c.path;
+    EXPECT_EQ(st.error().rfind(c.prefix, 0), 0u) << st.error();
+    EXPECT_TRUE(st.error().size() >= c.suffix.size() &&
+                st.error().compare(st.error().size() - c.suffix.size(), c.suffix.size(), c.suffix) == 0)
+        << st.error();
+  }
+  EXPECT_TRUE(fs::is_empty(tmp()));
+  EXPECT_TRUE(fs::is_empty(mods()));
+}
+
+TEST_F(InstallTest, ExtensionIsComparedIgnoringCase) {
+  fs::path a = pack("Mod.zip", {{"MyMod/manifest.json", kManifest}});
+  fs::rename(a, archive("Mod.ZIP"));
+  ASSERT_TRUE(install_archive_into_mods(archive("Mod.ZIP"), mods()).ok());
+  EXPECT_TRUE(fs::exists(mods() / "MyMod" / "manifest.json"));
+}
+
+TEST_F(InstallTest, PasswordProtectedArchivesFailAndLeaveNoTemporaryFolder) {
+  std::string big(200000, 'x');
+  Files files{{"Good/manifest.json", kManifest}, {"Good/data.bin", big}};
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string expected;
+  } cases[] = {
+      {"pw.7z", {"-pSecret"}, "解压 7z 失败: "},
+      {"hp.7z", {"-pSecret", "-mhe=on"}, "解压 7z 失败: "},
+      {"pw.rar", {"-pSecret"}, "解压 RAR 条目失败: Password for encrypted archive not specified"},
+      {"hp.rar", {"-hpSecret"}, "无法打开 RAR 压缩包: "},
+  };
+  for (const auto& c : cases) {
+    if (c.name.find(".7z") != std::string::npos && testing::seven_zip_tool().empty()) continue;
+    fs::path a = pack(c.name, files, c.args);
+    auto st = install_archive_into_mods(a, mods());
+    ASSERT_FALSE(st.ok()) << c.name;
+    EXPECT_EQ(st.error().rfind(c.expected, 0), 0u) << c.name << ": " << st.error();
+    EXPECT_TRUE(fs::is_empty(tmp())) << c.name;
+  }
+}
+
+TEST_F(InstallTest, MultiVolumeRarStopsAtTheMissingVolume) {
+  std::string noise;
+  uint32_t x = 12345;
+  for (int i = 0; i < 400000; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise.push_back(static_cast<char>(x >> 24));
+  }
+  pack("set.rar", {{"Good/manifest.json", kManifest}, {"Good/data.bin", noise}}, {"-v100k", "-m0"});
+  ASSERT_TRUE(fs::exists(archive("set.part2.rar")));
+  auto whole = install_archive_into_mods(archive("set.part1.rar"), mods());
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  EXPECT_EQ(fs::file_size(mods() / "Good" / "data.bin"), noise.size());
+
+  fs::remove_all(mods() / "Good");
+  fs::remove(archive("set.part2.rar"));
+  auto st = install_archive_into_mods(archive("set.part1.rar"), mods());
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error(), "解压 RAR 条目失败: Could not open next volume");
+  EXPECT_TRUE(fs::is_empty(tmp()));
+}
+
+TEST(RarResultText, NamesEveryCodeByStage) {
+  struct Case {
+    int code;
+    RarStage stage;
+    std::string text;
+  } cases[] = {
+      {0, RarStage::Open, "Success"},
+      {10, RarStage::Header, "Archive end"},
+      {11, RarStage::Extract, "Not enough memory"},
+      {12, RarStage::Open, "Archive header damaged"},
+      {12, RarStage::Header, "File header damaged"},
+      {12, RarStage::Extract, "File CRC error"},
+      {13, RarStage::Open, "Not a RAR archive"},
+      {14, RarStage::Open, "Unknown encryption"},
+      {14, RarStage::Header, "Unknown archive format"},
+      {14, RarStage::Extract, "Unknown archive format"},
+      {15, RarStage::Extract, "Could not open next volume"},
+      {15, RarStage::Open, "Could not open archive"},
+      {15, RarStage::Header, "Could not open archive"},
+      {16, RarStage::Extract, "Could not create file"},
+      {17, RarStage::Extract, "Could not close file"},
+      {18, RarStage::Extract, "Read error"},
+      {19, RarStage::Extract, "Write error"},
+      {20, RarStage::Open, "Archive comment was truncated to fit to buffer"},
+      {21, RarStage::Extract, "Unknown error"},
+      {22, RarStage::Extract, "Password for encrypted archive not specified"},
+      {23, RarStage::Extract, "Cannot open file source for reference record"},
+      {24, RarStage::Extract, "Wrong password was specified"},
+      {99, RarStage::Extract, "Unknown error"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rar_result_text(c.code, c.stage), c.text) << c.code;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Folders and the install loop.
+
+TEST_F(InstallTest, FoldersAreCopiedUnderTheirOwnNameAndMerged) {
+  write_text(root_ / "picked" / "MyMod" / "manifest.json", kManifest);
+  write_text(root_ / "picked" / "MyMod" / "Wrapped" / "x.txt", "x");
+  write_text(mods() / "MyMod" / "user.cfg", "mine");
+  ASSERT_TRUE(install_mod_folder(root_ / "picked" / "MyMod", mods()).ok());
+  EXPECT_EQ(tree_listing(mods()),
+            (Listing{"MyMod/", "MyMod/Wrapped/", "MyMod/Wrapped/x.txt", "MyMod/manifest.json", "MyMod/user.cfg"}));
+
+  // A link to a folder is installed under the link's name; a trailing "/" changes nothing.
+  fs::create_symlink(root_ / "picked" / "MyMod", root_ / "picked" / "Linked");
+  ASSERT_TRUE(install_mod_folder(root_ / "picked" / "Linked", mods()).ok());
+  EXPECT_TRUE(fs::exists(mods() / "Linked" / "manifest.json"));
+  ASSERT_TRUE(install_mod_folder((root_ / "picked" / "MyMod").string() + "/", mods()).ok());
+  EXPECT_FALSE(fs::exists(mods() / "unknown_mod"));
+
+  auto st = install_mod_folder(root_ / "picked" / "none", mods());
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error(), "不是有效的文件夹: " + (root_ / "picked" / "none").string());
+}
+
+TEST_F(InstallTest, TheModsFolderOrAFolderAroundItIsRefused) {
+  write_text(mods() / "MyMod" / "manifest.json", kManifest);
+  auto before = tree_listing(root_.path());
+  for (const fs::path& p : {mods(), mods().parent_path(), root_.path()}) {
+    auto st = install_mod_folder(p, mods());
+    EXPECT_FALSE(st.ok()) << p;
+  }
+  // A mod folder dropped from inside the mods folder is already where it belongs.
+  EXPECT_TRUE(install_mod_folder(mods() / "MyMod", mods()).ok());
+  EXPECT_EQ(tree_listing(root_.path()), before);
+}
+
+TEST_F(InstallTest, InstallPathsStopsAtTheFirstFailure) {
+  fs::path a = pack("one.zip", {{"One/manifest.json", kManifest}});
+  write_text(root_ / "Two" / "manifest.json", kManifest);
+  auto done = install_paths({a.string(), (root_ / "Two").string()}, mods());
+  ASSERT_TRUE(done.ok()) << done.error();
+  EXPECT_EQ(*done, (std::vector<std::string>{"one.zip", "Two"}));
+
+  auto failed = install_paths({(root_ / "Two").string(), archive("bad.tar").string(), a.string()}, mods());
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().rfind("不支持的格式: .tar", 0), 0u);
+}
+
+}  // namespace
+}  // namespace aslt

@@ -1,0 +1,77 @@
+// The scan shows each mod's binding from its sidecar and moves legacy sidecars to their current names.
+#include <gtest/gtest.h>
+
+#include "fakes/steam_fixture.h"
+#include "mods/scan.h"
+#include "nexus/binding.h"
+
+namespace aslt {
+namespace {
+
+using fakes::manifest_text;
+using fakes::write_text;
+
+const ModInfo* by_name(const std::vector<ModInfo>& mods, const std::string& name) {
+  for (const ModInfo& m : mods)
+    if (m.name == name) return &m;
+  return nullptr;
+}
+
+TEST(ScanBinding, BoundModsShowTheirBinding) {
+  fakes::SteamFixture fx;
+  // A folder mod whose cache names a newer version, a single-file mod whose installed file is the latest, an
+  // unbound mod and one whose sidecar is damaged.
+  fx.folder_mod(fx.mods, "Tweaks", "tweaks", "Tweaks");
+  write_text(fx.mods / "Tweaks" / "manifest.json", manifest_text("tweaks", "Tweaks", json{{"version", "1.0"}}));
+  write_text(fx.mods / "Tweaks" / ".asltmm.nexus",
+             R"({"domain":"ashenlattice","modId":47,"boundAt":"1700000000","cache":{"fetchedAt":"1","latestVersion":"1.1"}})");
+  fx.file_mod(fx.mods_disabled, "Solo", "solo", "Solo", {".dll"});
+  write_text(fx.mods_disabled / "Solo.nexus.meta",
+             R"({"domain":"ashenlattice","modId":48,"cache":{"fetchedAt":"1","latestFileId":9},"fileId":9})");
+  fx.folder_mod(fx.mods, "Plain", "plain", "Plain");
+  fx.folder_mod(fx.mods, "Broken", "broken", "Broken");
+  write_text(fx.mods / "Broken" / ".asltmm.nexus", R"({"domain":"ashenlattice","modId":"49"})");
+
+  std::vector<ModInfo> mods = scan_mods(fx.game_path());
+  const ModInfo* tweaks = by_name(mods, "Tweaks");
+  ASSERT_NE(tweaks, nullptr);
+  ASSERT_TRUE(tweaks->nexus);
+  EXPECT_EQ(tweaks->nexus->dump(),
+            R"({"domain":"ashenlattice","modId":47,"boundAt":"1700000000","cache":{"fetchedAt":"1","latestVersion":"1.1"},)"
+            R"("updateAvailable":true,"pageUrl":"https://www.nexusmods.com/ashenlattice/mods/47"})");
+  const ModInfo* solo = by_name(mods, "Solo");
+  ASSERT_TRUE(solo && solo->nexus);
+  EXPECT_EQ((*solo->nexus)["updateAvailable"], false);
+  EXPECT_EQ((*solo->nexus)["boundAt"], "");
+  EXPECT_FALSE(by_name(mods, "Plain")->nexus);
+  EXPECT_FALSE(by_name(mods, "Broken")->nexus);
+  // The page receives it under "nexus".
+  ojson record = mod_info_json(*tweaks);
+  EXPECT_TRUE(record.contains("nexus"));
+}
+
+TEST(ScanBinding, LegacySidecarsAreMigratedOnTheWay) {
+  fakes::SteamFixture fx;
+  const std::string legacy = R"({"domain":"ashenlattice","modId":50,"boundAt":"5","unknown":true})";
+  fx.folder_mod(fx.mods, "Old", "old", "Old");
+  write_text(fx.mods / "Old" / "nexus.json", legacy);
+  fx.file_mod(fx.mods, "Loose", "loose", "Loose");
+  write_text(fx.mods / "Loose.nexus.json", legacy);
+
+  std::vector<ModInfo> mods = scan_mods(fx.game_path());
+  ASSERT_EQ(mods.size(), 2u);
+  for (const ModInfo& m : mods) {
+    ASSERT_TRUE(m.nexus) << *m.name;
+    EXPECT_EQ((*m.nexus)["modId"], 50);
+  }
+  EXPECT_FALSE(fs::exists(fx.mods / "Old" / "nexus.json"));
+  EXPECT_FALSE(fs::exists(fx.mods / "Loose.nexus.json"));
+  EXPECT_EQ(fakes::read_text(fx.mods / "Old" / ".asltmm.nexus"),
+            "{\n  \"domain\": \"ashenlattice\",\n  \"modId\": 50,\n  \"boundAt\": \"5\"\n}");
+  EXPECT_TRUE(fs::exists(fx.mods / "Loose.nexus.meta"));
+  // The legacy file was the only ".json" besides the manifest: the next scan still finds the same mods.
+  EXPECT_EQ(scan_mods(fx.game_path()).size(), 2u);
+}
+
+}  // namespace
+}  // namespace aslt
