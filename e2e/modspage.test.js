@@ -14,6 +14,11 @@ const shotDir = process.env.ASLTMM_SHOTS || path.join(process.env.TMPDIR || '/tm
 async function count(driver, testId) {
   return (await driver.findElements(By.css(`[data-testid="${testId}"]`))).length;
 }
+// The entries the grid or the list holds (it draws the first of them at once and the rest on scroll).
+async function listed(driver) {
+  return driver.executeScript(`const g = document.querySelector('[data-testid="mod-grid"], [data-testid="mod-list"]');
+    return g ? +g.dataset.total : 0;`);
+}
 const byTestId = (driver, id) => driver.findElement(By.css(`[data-testid="${id}"]`));
 const text = (driver, id) => byTestId(driver, id).getText();
 
@@ -62,7 +67,7 @@ describe('the Mods page with a fixture game', () => {
   it('lists every mod with its counts', async (t) => {
     if (!scanWorks) return t.skip('this build has no mod scan');
     const d = app.driver;
-    await waitFor(d, async () => (await count(d, 'mod-card')) === COUNT);
+    await waitFor(d, async () => (await listed(d)) === COUNT);
     assert.equal(await text(d, 'summary'), `${COUNT} mod(s) · 25 enabled · 5 disabled`);
     await shot(d, 'cards-en');
   });
@@ -87,8 +92,12 @@ describe('the Mods page with a fixture game', () => {
     const zip = makeModZip(home, 'dropped', 'Dropped Mod');
     // the shell hands the page the dropped paths as its drop event, as it does for a GTK drop
     await d.executeScript(`window.__ASLT_DELIVER__('shell://drag-drop', { paths: [arguments[0]] });`, zip);
-    await waitFor(d, async () => (await count(d, 'mod-card')) === COUNT + 1);
+    await waitFor(d, async () => (await listed(d)) === COUNT + 1);
     shown = COUNT + 1;
+    // the grid draws its first 30 at once; scrolling down draws the rest
+    await d.executeScript(`const s = document.querySelector('[data-testid="mods-scroll"]'); s.scrollTop = s.scrollHeight;`);
+    await waitFor(d, async () => (await count(d, 'mod-card')) === shown);
+    await d.executeScript(`document.querySelector('[data-testid="mods-scroll"]').scrollTop = 0;`);
     assert.match(await text(d, 'toast'), /^Installed: /);
     assert.equal(fs.existsSync(path.join(game, 'mods')) && fs.readdirSync(path.join(game, 'mods')).some((n) => n.startsWith('dropped')), true);
   });
@@ -98,23 +107,23 @@ describe('the Mods page with a fixture game', () => {
     const d = app.driver;
     const search = byTestId(d, 'search');
     await search.sendKeys('RGER');
-    await waitFor(d, async () => (await count(d, 'mod-card')) === 4); // 7, 14, 21, 28
+    await waitFor(d, async () => (await listed(d)) === 4); // 7, 14, 21, 28
     await search.sendKeys(Key.BACK_SPACE.repeat(4));
-    await waitFor(d, async () => (await count(d, 'mod-card')) === shown);
+    await waitFor(d, async () => (await listed(d)) === shown);
     await byTestId(d, 'filter-disabled').click();
-    await waitFor(d, async () => (await count(d, 'mod-card')) === 5);
+    await waitFor(d, async () => (await listed(d)) === 5);
     await byTestId(d, 'filter-all').click();
     await byTestId(d, 'sort-button').click();
     await byTestId(d, 'sort-size').click();
     const sizes = await d.executeScript(
       `return [...document.querySelectorAll('[data-testid="mod-card"] [data-testid="size-badge"]')].map((e) => e.textContent);`,
     );
-    assert.equal(sizes.length, shown);
+    assert.equal(sizes.length, Math.min(shown, 30));
     const bytes = sizes.map((t) => parseFloat(t) * { B: 1, KB: 1024, MB: 1048576 }[t.split(' ')[1]]);
     assert.deepEqual(bytes, [...bytes].sort((a, b) => b - a));
     assert.notEqual(bytes[0], bytes.at(-1));
     await byTestId(d, 'view-list').click();
-    await waitFor(d, async () => (await count(d, 'mod-row')) === shown);
+    await waitFor(d, async () => (await listed(d)) === shown && (await count(d, 'mod-row')) > 0);
     await shot(d, 'list-en');
     await byTestId(d, 'sort-button').click();
     await byTestId(d, 'sort-name').click();
@@ -149,7 +158,7 @@ describe('the Mods page with a fixture game', () => {
     if (!scanWorks) return t.skip('this build has no mod scan');
     const d = app.driver;
     await setLanguage(d, 'zh-CN');
-    await waitFor(d, async () => (await count(d, 'mod-card')) === shown);
+    await waitFor(d, async () => (await listed(d)) === shown);
     assert.match(await text(d, 'summary'), new RegExp(`^共 ${shown} 个 MOD`));
     await shot(d, 'cards-zh');
     await byTestId(d, 'view-list').click();
@@ -170,7 +179,7 @@ describe('the Mods page with a fixture game', () => {
     fs.renameSync(`${game}.away`, game);
     app = await startApp({ home });
     const d = app.driver;
-    await waitFor(d, async () => (await count(d, 'mod-card')) === shown);
+    await waitFor(d, async () => (await listed(d)) === shown);
     await byTestId(d, 'btn-profiles').click();
     await waitFor(d, async () => (await count(d, 'profile-item')) === 1);
   });
