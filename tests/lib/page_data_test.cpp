@@ -107,6 +107,18 @@ TEST_F(PageData, DataFolderIsCreated) {
   EXPECT_EQ(read_file(dir() / "profiles.json").value_or(""), "{\n  \"p\": 1\n}");
 }
 
+TEST_F(PageData, SaveOverAFolderIsReported) {
+  // Holds for every user, root included: a folder in the file's place cannot be replaced.
+  fs::create_directories(dir() / "translations.json" / "inside");
+  Reply r = call("translations_save", {{"data", json::object()}});
+  ASSERT_TRUE(r.resolved);
+  EXPECT_EQ(r.value.value("success", true), false) << dump_compact(r.value);
+  EXPECT_FALSE(r.value.value("error", std::string()).empty());
+  EXPECT_TRUE(fs::is_directory(dir() / "translations.json" / "inside"));
+  EXPECT_EQ(dump_compact(call("translations_load").value), "{}");
+  for (const DirEntry& e : list_dir_sorted(dir())) EXPECT_NE(e.name[0], '.') << e.name;
+}
+
 TEST_F(PageData, UnwritableSaveIsReportedAndFileUnchanged) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write anything";
   // A read-only file in a writable folder: the file keeps its content.
