@@ -130,6 +130,9 @@ export const ModCard = memo(function ModCard({
       role="button"
       tabIndex={0}
       onClick={() => onClick(mod)}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter' && e.target === e.currentTarget) onClick(mod);
+      }}
       className={`bg-white rounded-xl border-2 overflow-hidden cursor-pointer transition-shadow flex flex-col ${border} ${
         mod.enabled ? '' : 'opacity-60'
       }`}
