@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { invoke, makeHome, startApp, waitFor } from './harness.js';
+import { makeHome, startApp, waitFor } from './harness.js';
 import { makeGame, makeModZip } from './fixtures/mods.js';
 
 const COUNT = 30;
@@ -47,33 +47,23 @@ describe('the Mods page with a fixture game', () => {
   const home = makeHome();
   const game = makeGame(home, COUNT);
   let app;
-  let scanWorks = true;
-  let installWorks = true;
   let shown = COUNT; // mods in the list, the dropped one included once installed
 
   before(async () => {
     app = await startApp({ home });
-    const has = async (name) => {
-      const r = await invoke(app.driver, name, { filePaths: [] });
-      return !(r.ok === false && r.error === `Command ${name} not found`);
-    };
-    scanWorks = await has('mods_scan');
-    installWorks = await has('mods_install_drop');
   });
   after(async () => {
     await app?.stop();
   });
 
-  it('lists every mod with its counts', async (t) => {
-    if (!scanWorks) return t.skip('this build has no mod scan');
+  it('lists every mod with its counts', async () => {
     const d = app.driver;
     await waitFor(d, async () => (await listed(d)) === COUNT);
     assert.equal(await text(d, 'summary'), `${COUNT} mod(s) · 25 enabled · 5 disabled`);
     await shot(d, 'cards-en');
   });
 
-  it('switches a mod off and on: its folder moves and the list follows', async (t) => {
-    if (!scanWorks) return t.skip('this build has no mod scan');
+  it('switches a mod off and on: its folder moves and the list follows', async () => {
     const d = app.driver;
     const card = await d.findElement(By.css('[data-testid="mod-card"][data-key$="/mods/mod0002"]'));
     await card.findElement(By.css('[data-testid="mod-toggle"]')).click();
@@ -86,8 +76,7 @@ describe('the Mods page with a fixture game', () => {
     await waitFor(d, async () => (await text(d, 'summary')).includes('25 enabled'));
   });
 
-  it('installs a dropped ZIP', async (t) => {
-    if (!scanWorks || !installWorks) return t.skip('this build has no archive installation');
+  it('installs a dropped ZIP', async () => {
     const d = app.driver;
     const zip = makeModZip(home, 'dropped', 'Dropped Mod');
     // the shell hands the page the dropped paths as its drop event, as it does for a GTK drop
@@ -102,8 +91,7 @@ describe('the Mods page with a fixture game', () => {
     assert.equal(fs.existsSync(path.join(game, 'mods')) && fs.readdirSync(path.join(game, 'mods')).some((n) => n.startsWith('dropped')), true);
   });
 
-  it('filters and sorts', async (t) => {
-    if (!scanWorks) return t.skip('this build has no mod scan');
+  it('filters and sorts', async () => {
     const d = app.driver;
     const search = byTestId(d, 'search');
     await search.sendKeys('RGER');
@@ -129,8 +117,7 @@ describe('the Mods page with a fixture game', () => {
     await byTestId(d, 'sort-name').click();
   });
 
-  it('saves a profile and applies it', async (t) => {
-    if (!scanWorks) return t.skip('this build has no mod scan');
+  it('saves a profile and applies it', async () => {
     const d = app.driver;
     await byTestId(d, 'btn-profiles').click();
     await byTestId(d, 'profile-name').sendKeys('Everything', Key.ENTER);
@@ -154,8 +141,7 @@ describe('the Mods page with a fixture game', () => {
     await waitFor(d, async () => (await text(d, 'toast')) === 'Applied profile "Everything"');
   });
 
-  it('shows the cards and the list in Chinese', async (t) => {
-    if (!scanWorks) return t.skip('this build has no mod scan');
+  it('shows the cards and the list in Chinese', async () => {
     const d = app.driver;
     await setLanguage(d, 'zh-CN');
     await waitFor(d, async () => (await listed(d)) === shown);
@@ -167,8 +153,7 @@ describe('the Mods page with a fixture game', () => {
     await setLanguage(d, 'en-US');
   });
 
-  it('a second start shows the cached list and the profiles again', async (t) => {
-    if (!scanWorks) return t.skip('this build has no mod scan');
+  it('a second start shows the cached list and the profiles again', async () => {
     await app.stop({ keepHome: true });
     // Without its game folder the program cannot scan: what it shows is the list cached by the last run.
     fs.renameSync(game, `${game}.away`);
