@@ -70,7 +70,8 @@ export async function startApp({ env = {}, home = makeHome() } = {}) {
   return {
     driver,
     home,
-    async stop() {
+    // Ends the program; the home is removed unless it is kept for a later start.
+    async stop({ keepHome = false } = {}) {
       try {
         await driver.quit();
       } catch {
@@ -79,7 +80,7 @@ export async function startApp({ env = {}, home = makeHome() } = {}) {
       driverProcess.kill();
       killProgramsOf(home);
       if (process.env.ASLTMM_E2E_SHOW_LOGS) process.stderr.write(fs.readFileSync(path.join(home, 'driver.log'), 'utf8'));
-      fs.rmSync(home, { recursive: true, force: true });
+      if (!keepHome) fs.rmSync(home, { recursive: true, force: true });
     },
   };
 }

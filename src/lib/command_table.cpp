@@ -1,6 +1,7 @@
 #include "lib/command_table.h"
 
 #include "config/commands.h"
+#include "lib/page_data.h"
 #include "mods/commands.h"
 #include "mods/install_commands.h"
 #include "nexus/commands.h"
@@ -19,6 +20,7 @@ const std::vector<Command>& command_table() {
   static const std::vector<Command> table = [] {
     std::vector<Command> all;
     append(all, config_commands());
+    append(all, page_data_commands());
     append(all, mods_commands());
     append(all, nexus_commands());
     append(all, install_commands());

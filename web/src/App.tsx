@@ -1,4 +1,4 @@
-import { createContext, useCallback, useContext, useEffect, useRef, useState } from 'react';
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ConfirmDialog } from './components/ConfirmDialog';
 import { DropOverlay, LoadingOverlay } from './components/Overlays';
@@ -9,6 +9,8 @@ import { listenShellDrops } from './lib/bridge';
 import { isInstallableDrop } from './lib/drop';
 import { localizeError } from './lib/errors';
 import { applyIgnoredUpdates } from './lib/ignoredUpdates';
+import { createModActions } from './lib/modActions';
+import { readProfileSet, type ProfileSet } from './lib/mods';
 import {
   CACHED_MODS_KEY,
   DISPLAY_SETTINGS_KEY,
@@ -16,6 +18,7 @@ import {
   loadCachedMods,
   loadDisplaySettings,
   loadNotes,
+  removeKey,
   writeJson,
   type DisplaySettings,
 } from './lib/storage';
@@ -23,13 +26,13 @@ import type {
   ConfirmRequest,
   GameState,
   ModInfo,
-  ModResult,
   NexusConfigInfo,
   NoteMap,
   PageId,
   ToastState,
 } from './lib/types';
-import { LogsPage, ModsPage, SavesPage } from './pages/Placeholders';
+import { ModsPage, initialModsUi, type ModsUi } from './pages/ModsPage';
+import { LogsPage, SavesPage } from './pages/Placeholders';
 import { SettingsPage } from './pages/SettingsPage';
 
 export const TOAST_MS = 3000;
@@ -67,14 +70,17 @@ export function App() {
   const [notes, setNotesState] = useState<NoteMap>(start.notes);
   const [displaySettings, setDisplayState] = useState<DisplaySettings>(start.display);
   const [mods, setMods] = useState<ModInfo[]>(start.cached.mods);
-  const [, setSelectedMod] = useState<ModInfo | null>(null);
+  const [selectedMod, setSelectedMod] = useState<ModInfo | null>(null);
+  const [modsUi, setModsUiState] = useState<ModsUi>(initialModsUi);
+  const [profilesMenuOpen, setProfilesMenuOpen] = useState(false);
+  const [checkingUpdates, setCheckingUpdates] = useState(false);
   const [loading, setLoading] = useState(!start.cached.hadCache);
   const [refreshingFromCache, setRefreshingFromCache] = useState(start.cached.hadCache);
-  const [, setUnmanagedCount] = useState(0);
-  const [, setProfiles] = useState<unknown>({});
-  const [, setTranslations] = useState<unknown>({});
-  const [, setNexusConfig] = useState<NexusConfigInfo>({ hasKey: false });
-  const [, setGameState] = useState<GameState | string>('idle');
+  const [unmanagedCount, setUnmanagedCount] = useState(0);
+  const [profiles, setProfilesState] = useState<ProfileSet>(() => readProfileSet({}));
+  const [translations, setTranslations] = useState<unknown>({});
+  const [nexusConfig, setNexusConfig] = useState<NexusConfigInfo>({ hasKey: false });
+  const [gameState, setGameState] = useState<GameState | string>('idle');
   const [, setCrashReport] = useState<CrashReport | null>(null);
 
   const showToast = useCallback((msg: string, type: 'success' | 'error' = 'success') => {
@@ -100,7 +106,8 @@ export function App() {
     const result = Array.isArray(list) ? applyIgnoredUpdates(list as ModInfo[]) : list;
     const next = Array.isArray(result) ? (result as ModInfo[]) : [];
     setMods(next);
-    writeJson(CACHED_MODS_KEY, result);
+    // A list that does not fit must not leave an older one behind for the next start.
+    if (!writeJson(CACHED_MODS_KEY, result)) removeKey(CACHED_MODS_KEY);
     setSelectedMod((prev) => {
       if (!prev || !prev.instanceKey) return null;
       return next.find((m) => m.instanceKey === prev.instanceKey) ?? null;
@@ -140,6 +147,34 @@ export function App() {
     void rescanMods();
   }, [rescanMods]);
 
+  // The actions read the newest state through refs, so that one object serves every render.
+  const live = useRef({ mods, modsUi, profiles });
+  live.current = { mods, modsUi, profiles };
+  const setModsUi = useCallback((patch: Partial<ModsUi>) => setModsUiState((prev) => ({ ...prev, ...patch })), []);
+  const modActions = useMemo(
+    () =>
+      createModActions({
+        api: () => window.api,
+        t: (key, values) => t(key, values),
+        showToast,
+        openConfirm,
+        closeConfirm,
+        applyModList,
+        rescanMods,
+        mods: () => live.current.mods,
+        multiSelection: () => live.current.modsUi.multi,
+        clearMultiSelection: () => setModsUi({ multi: new Set() }),
+        setSelectedMod,
+        profiles: () => live.current.profiles,
+        setProfiles: (set) => {
+          live.current.profiles = set;
+          setProfilesState(set);
+        },
+        closeProfilesMenu: () => setProfilesMenuOpen(false),
+      }),
+    [applyModList, closeConfirm, openConfirm, rescanMods, setModsUi, showToast, t],
+  );
+
   const installDropped = useCallback(
     async (paths: string[]) => {
       const taken = paths.filter(isInstallableDrop);
@@ -147,21 +182,36 @@ export function App() {
         showToast(t('app.toast.dropInvalid'), 'error');
         return;
       }
-      try {
-        const r: ModResult = await window.api.installDrop(taken);
-        if (r && r.success) {
-          showToast(t('app.toast.installed', { list: (r.installed ?? []).join(', ') }));
-          if (r.mods) applyModList(r.mods);
-          else void rescanMods();
-        } else {
-          showToast(localizeError(r?.error), 'error');
-        }
-      } catch (e) {
-        showToast(localizeError(e), 'error');
-      }
+      await modActions.installDroppedPaths(taken);
     },
-    [applyModList, rescanMods, showToast, t],
+    [modActions, showToast, t],
   );
+
+  const checkUpdates = useCallback(async () => {
+    if (!nexusConfig.hasKey) {
+      showToast(t('app.toast.noNexusKey'), 'error');
+      return;
+    }
+    setCheckingUpdates(true);
+    try {
+      const items: unknown = await window.api.nexusRefreshAll();
+      const list = Array.isArray(items) ? (items as Array<{ ok?: boolean; updateAvailable?: boolean }>) : [];
+      showToast(t('app.toast.checkUpdatesDone', { updates: list.filter((i) => i && i.ok && i.updateAvailable).length }));
+      await rescanMods();
+    } catch (e) {
+      showToast(localizeError(e), 'error');
+    } finally {
+      setCheckingUpdates(false);
+    }
+  }, [nexusConfig.hasKey, rescanMods, showToast, t]);
+
+  const launchGame = useCallback(async () => {
+    try {
+      await window.api.launchGame();
+    } catch (e) {
+      showToast(localizeError(e), 'error');
+    }
+  }, [showToast]);
 
   const handleGameExit = useCallback(async () => {
     window.api
@@ -197,7 +247,7 @@ export function App() {
     api.onGameExited(() => {
       void handleGameExit();
     });
-    api.loadProfiles().then((p: unknown) => setProfiles(p)).catch(() => {});
+    api.loadProfiles().then((p: unknown) => setProfilesState(readProfileSet(p))).catch(() => {});
     api.loadTranslations().then((tr: unknown) => setTranslations(tr)).catch(() => {});
     api
       .getNexusConfig()
@@ -286,7 +336,32 @@ export function App() {
       );
       break;
     default:
-      content = <ModsPage mods={mods} gamePath={gamePath} onChooseGameFolder={() => void chooseGameFolder()} />;
+      content = (
+        <ModsPage
+          mods={mods}
+          gamePath={gamePath}
+          notes={notes}
+          translations={translations}
+          displaySettings={displaySettings}
+          selectedMod={selectedMod}
+          setSelectedMod={setSelectedMod}
+          ui={modsUi}
+          setUi={setModsUi}
+          profiles={profiles}
+          profilesMenuOpen={profilesMenuOpen}
+          setProfilesMenuOpen={setProfilesMenuOpen}
+          unmanagedCount={unmanagedCount}
+          busy={loading || refreshingFromCache}
+          checkingUpdates={checkingUpdates}
+          gameState={gameState}
+          actions={modActions}
+          onChooseGameFolder={() => void chooseGameFolder()}
+          onRefresh={() => void rescanMods()}
+          onCheckUpdates={() => void checkUpdates()}
+          onAdoptUnmanaged={() => {}}
+          onLaunch={() => void launchGame()}
+        />
+      );
   }
 
   return (

@@ -41,11 +41,22 @@ export function readRaw(key: string): string | null {
   }
 }
 
-export function writeJson(key: string, value: unknown): void {
+/** Stores the value as JSON; false when the storage refused it (full or unavailable). */
+export function writeJson(key: string, value: unknown): boolean {
   try {
     window.localStorage.setItem(key, JSON.stringify(value));
+    return true;
   } catch {
-    // full or unavailable storage: the value lives in memory only
+    // the value lives in memory only
+    return false;
+  }
+}
+
+export function removeKey(key: string): void {
+  try {
+    window.localStorage.removeItem(key);
+  } catch {
+    // unavailable storage holds nothing to remove
   }
 }
 

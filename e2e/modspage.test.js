@@ -1,0 +1,171 @@
+// The Mods page in the real program: a fixture game of 30 mods is listed, switched, filtered, sorted, extended by a
+// dropped ZIP and kept in a profile; a second start shows the cached list and the profiles again.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { By, Key } from 'selenium-webdriver';
+import { makeHome, startApp, waitFor } from './harness.js';
+import { makeGame, makeModZip } from './fixtures/mods.js';
+
+const COUNT = 30;
+const shotDir = process.env.ASLTMM_SHOTS || path.join(process.env.TMPDIR || '/tmp', 'asltmm-shots');
+
+async function count(driver, testId) {
+  return (await driver.findElements(By.css(`[data-testid="${testId}"]`))).length;
+}
+// The entries the grid or the list holds (it draws the first of them at once and the rest on scroll).
+async function listed(driver) {
+  return driver.executeScript(`const g = document.querySelector('[data-testid="mod-grid"], [data-testid="mod-list"]');
+    return g ? +g.dataset.total : 0;`);
+}
+const byTestId = (driver, id) => driver.findElement(By.css(`[data-testid="${id}"]`));
+const text = (driver, id) => byTestId(driver, id).getText();
+
+async function shot(driver, name) {
+  fs.mkdirSync(shotDir, { recursive: true });
+  fs.writeFileSync(path.join(shotDir, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
+}
+
+async function setLanguage(driver, lang) {
+  await driver.executeScript(
+    `localStorage.setItem('aslt-lang', arguments[0]);
+     window.__oldPage = true;
+     setTimeout(() => location.reload(), 0);`,
+    lang,
+  );
+  await waitFor(driver, async () => {
+    try {
+      return await driver.executeScript('return !window.__oldPage && document.readyState === "complete" && !!window.__ASLT__');
+    } catch {
+      return false; // between the two pages
+    }
+  });
+}
+
+describe('the Mods page with a fixture game', () => {
+  const home = makeHome();
+  const game = makeGame(home, COUNT);
+  let app;
+  let shown = COUNT; // mods in the list, the dropped one included once installed
+
+  before(async () => {
+    app = await startApp({ home });
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  it('lists every mod with its counts', async () => {
+    const d = app.driver;
+    await waitFor(d, async () => (await listed(d)) === COUNT);
+    assert.equal(await text(d, 'summary'), `${COUNT} mod(s) · 25 enabled · 5 disabled`);
+    await shot(d, 'cards-en');
+  });
+
+  it('switches a mod off and on: its folder moves and the list follows', async () => {
+    const d = app.driver;
+    const card = await d.findElement(By.css('[data-testid="mod-card"][data-key$="/mods/mod0002"]'));
+    await card.findElement(By.css('[data-testid="mod-toggle"]')).click();
+    await waitFor(d, () => fs.existsSync(path.join(game, 'mods_disabled', 'mod0002')));
+    assert.equal(fs.existsSync(path.join(game, 'mods', 'mod0002')), false);
+    await waitFor(d, async () => (await text(d, 'summary')).includes('24 enabled'));
+    const moved = await d.findElement(By.css('[data-testid="mod-card"][data-key$="/mods_disabled/mod0002"]'));
+    await moved.findElement(By.css('[data-testid="mod-toggle"]')).click();
+    await waitFor(d, () => fs.existsSync(path.join(game, 'mods', 'mod0002')));
+    await waitFor(d, async () => (await text(d, 'summary')).includes('25 enabled'));
+  });
+
+  it('installs a dropped ZIP', async () => {
+    const d = app.driver;
+    const zip = makeModZip(home, 'dropped', 'Dropped Mod');
+    // the shell hands the page the dropped paths as its drop event, as it does for a GTK drop
+    await d.executeScript(`window.__ASLT_DELIVER__('shell://drag-drop', { paths: [arguments[0]] });`, zip);
+    await waitFor(d, async () => (await listed(d)) === COUNT + 1);
+    shown = COUNT + 1;
+    // the grid draws its first 30 at once; scrolling down draws the rest
+    await d.executeScript(`const s = document.querySelector('[data-testid="mods-scroll"]'); s.scrollTop = s.scrollHeight;`);
+    await waitFor(d, async () => (await count(d, 'mod-card')) === shown);
+    await d.executeScript(`document.querySelector('[data-testid="mods-scroll"]').scrollTop = 0;`);
+    assert.match(await text(d, 'toast'), /^Installed: /);
+    assert.equal(fs.existsSync(path.join(game, 'mods')) && fs.readdirSync(path.join(game, 'mods')).some((n) => n.startsWith('dropped')), true);
+  });
+
+  it('filters and sorts', async () => {
+    const d = app.driver;
+    const search = byTestId(d, 'search');
+    await search.sendKeys('RGER');
+    await waitFor(d, async () => (await listed(d)) === 4); // 7, 14, 21, 28
+    await search.sendKeys(Key.BACK_SPACE.repeat(4));
+    await waitFor(d, async () => (await listed(d)) === shown);
+    await byTestId(d, 'filter-disabled').click();
+    await waitFor(d, async () => (await listed(d)) === 5);
+    await byTestId(d, 'filter-all').click();
+    await byTestId(d, 'sort-button').click();
+    await byTestId(d, 'sort-size').click();
+    const sizes = await d.executeScript(
+      `return [...document.querySelectorAll('[data-testid="mod-card"] [data-testid="size-badge"]')].map((e) => e.textContent);`,
+    );
+    assert.equal(sizes.length, Math.min(shown, 30));
+    const bytes = sizes.map((t) => parseFloat(t) * { B: 1, KB: 1024, MB: 1048576 }[t.split(' ')[1]]);
+    assert.deepEqual(bytes, [...bytes].sort((a, b) => b - a));
+    assert.notEqual(bytes[0], bytes.at(-1));
+    await byTestId(d, 'view-list').click();
+    await waitFor(d, async () => (await listed(d)) === shown && (await count(d, 'mod-row')) > 0);
+    await shot(d, 'list-en');
+    await byTestId(d, 'sort-button').click();
+    await byTestId(d, 'sort-name').click();
+  });
+
+  it('saves a profile and applies it', async () => {
+    const d = app.driver;
+    await byTestId(d, 'btn-profiles').click();
+    await byTestId(d, 'profile-name').sendKeys('Everything', Key.ENTER);
+    await waitFor(d, async () => (await count(d, 'profile-item')) === 1);
+    const saved = JSON.parse(fs.readFileSync(path.join(home, '.local/share/ASLTModManager/profiles.json'), 'utf8'));
+    assert.deepEqual(Object.keys(saved), ['Everything']);
+    assert.equal(saved.Everything.snapshot.mod0006, false);
+    await byTestId(d, 'menu-layer').click();
+
+    // disable two mods, then the profile brings them back
+    for (const id of ['mod0001', 'mod0003']) {
+      await d.findElement(By.css(`[data-testid="mod-row"][data-key$="/mods/${id}"] [data-testid="mod-toggle"]`)).click();
+      await waitFor(d, () => fs.existsSync(path.join(game, 'mods_disabled', id)));
+    }
+    await byTestId(d, 'btn-profiles').click();
+    await byTestId(d, 'profile-apply').click();
+    const dialog = await d.findElement(By.css('[role="dialog"]'));
+    assert.match(await dialog.getText(), /This will toggle 2 mod\(s\)/);
+    await dialog.findElement(By.xpath('.//button[text()="Confirm"]')).click();
+    await waitFor(d, () => fs.existsSync(path.join(game, 'mods', 'mod0001')) && fs.existsSync(path.join(game, 'mods', 'mod0003')));
+    await waitFor(d, async () => (await text(d, 'toast')) === 'Applied profile "Everything"');
+  });
+
+  it('shows the cards and the list in Chinese', async () => {
+    const d = app.driver;
+    await setLanguage(d, 'zh-CN');
+    await waitFor(d, async () => (await listed(d)) === shown);
+    assert.match(await text(d, 'summary'), new RegExp(`^共 ${shown} 个 MOD`));
+    await shot(d, 'cards-zh');
+    await byTestId(d, 'view-list').click();
+    await byTestId(d, 'mod-row').click();
+    await shot(d, 'list-zh');
+    await setLanguage(d, 'en-US');
+  });
+
+  it('a second start shows the cached list and the profiles again', async () => {
+    await app.stop({ keepHome: true });
+    // Without its game folder the program cannot scan: what it shows is the list cached by the last run.
+    fs.renameSync(game, `${game}.away`);
+    app = await startApp({ home });
+    await waitFor(app.driver, async () => (await text(app.driver, 'mods-enabled')) === `${shown - 5}/${shown} mods enabled`);
+    await app.stop({ keepHome: true });
+
+    fs.renameSync(`${game}.away`, game);
+    app = await startApp({ home });
+    const d = app.driver;
+    await waitFor(d, async () => (await listed(d)) === shown);
+    await byTestId(d, 'btn-profiles').click();
+    await waitFor(d, async () => (await count(d, 'profile-item')) === 1);
+  });
+});
