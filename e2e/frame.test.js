@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { By } from 'selenium-webdriver';
-import { makeGame } from './fixtures.js';
+import { makeSteamGame } from './fixtures/steam.js';
 import { makeHome, startApp, waitFor } from './harness.js';
 
 const shots = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', 'build', 'e2e-screenshots');
@@ -49,7 +49,7 @@ describe('the frame with a game, under a window manager', () => {
     wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
     await sleep(500);
     const home = makeHome();
-    makeGame(home);
+    makeSteamGame(home);
     app = await startApp({ home, env: { LANG: 'en_US.UTF-8', LANGUAGE: '', LC_ALL: '' } });
   });
   after(async () => {

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { makeGame } from './fixtures.js';
+import { makeSteamGame } from './fixtures/steam.js';
 import { invoke, makeHome, startApp } from './harness.js';
 
 const summary = (mods) => mods.map((m) => `${m.name}:${m.enabled ? 'on' : 'off'}`);
@@ -12,7 +12,7 @@ describe('mods from the real program', () => {
   let fixture;
   before(async () => {
     const home = makeHome();
-    fixture = makeGame(home);
+    fixture = makeSteamGame(home);
     app = await startApp({ home });
   });
   after(async () => {
