@@ -1,14 +1,12 @@
 // The page's frame in the real program: both languages, the welcome screen, the sidebar with a game, the
 // title-bar buttons. Screenshots go to build/e2e-screenshots for a person to look at.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { By } from 'selenium-webdriver';
 import { makeSteamGame } from './fixtures/steam.js';
-import { makeHome, startApp, waitFor } from './harness.js';
+import { makeHome, startApp, startWindowManager, waitFor } from './harness.js';
 
 const shots = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', 'build', 'e2e-screenshots');
 
@@ -44,17 +42,16 @@ for (const [lang, welcome, mods] of [
 
 describe('the frame with a game, under a window manager', () => {
   let app;
-  let wm;
+  let stopWindowManager;
   before(async () => {
-    wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-    await sleep(500);
+    stopWindowManager = await startWindowManager();
     const home = makeHome();
     makeSteamGame(home);
     app = await startApp({ home, env: { LANG: 'en_US.UTF-8', LANGUAGE: '', LC_ALL: '' } });
   });
   after(async () => {
     await app?.stop();
-    wm?.kill();
+    stopWindowManager?.();
   });
 
   it('shows the game folder and the enabled count in the sidebar', async () => {

@@ -35,6 +35,14 @@ async function waitForDriver(url, deadline) {
   throw new Error('WebKitWebDriver did not start');
 }
 
+// Starts openbox on the test's display, for tests that need a window manager (maximise, restore); returns a
+// function that stops it.
+export async function startWindowManager() {
+  const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+  await sleep(500);
+  return () => wm.kill();
+}
+
 // A private home for one program start: its data folder, runtime folder and settings stay inside.
 export function makeHome() {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'asltmm-e2e-'));

@@ -1,21 +1,18 @@
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
-import { invoke, startApp, waitFor } from './harness.js';
+import { invoke, startApp, startWindowManager, waitFor } from './harness.js';
 
 // The title-bar commands need a window manager that maximises and restores windows.
 describe('the window commands under a window manager', () => {
-  let wm;
+  let stopWindowManager;
   let app;
   before(async () => {
-    wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
-    await sleep(500);
+    stopWindowManager = await startWindowManager();
     app = await startApp();
   });
   after(async () => {
     await app?.stop();
-    wm?.kill();
+    stopWindowManager?.();
   });
 
   const size = () => app.driver.executeScript('return [window.outerWidth, window.outerHeight]');

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 
 extern char** environ;
 
@@ -33,36 +34,59 @@ std::vector<char*> pointers(std::vector<std::string>& v) {
   return out;
 }
 
-}  // namespace
-
-ProcessResult run_process(const ProcessSpec& spec) {
-  ProcessResult r;
-  if (spec.argv.empty()) return r;
+// Starts the program with standard input from /dev/null; `outputs` sets where standard output and error go.
+// Returns the pid, or -1 when it could not be started.
+pid_t spawn_with(const ProcessSpec& spec, const std::function<void(posix_spawn_file_actions_t&)>& outputs) {
+  if (spec.argv.empty()) return -1;
   std::vector<std::string> argv = spec.argv, env = environment_with(spec.env_changes);
   auto a = pointers(argv), e = pointers(env);
-
-  int out[2] = {-1, -1}, err[2] = {-1, -1};
-  if (spec.capture_output && (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)) return r;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  if (spec.capture_output) {
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-  } else {
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  }
+  outputs(fa);
   if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, spec.cwd.c_str());
-  auto start = std::chrono::steady_clock::now();
   pid_t pid = -1;
-  int rc = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), e.data());
+  if (posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), e.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&fa);
+  return pid;
+}
+
+void output_to(posix_spawn_file_actions_t& fa, int fd, const std::filesystem::path& file) {
+  if (file.empty()) posix_spawn_file_actions_addopen(&fa, fd, "/dev/null", O_WRONLY, 0);
+  else posix_spawn_file_actions_addopen(&fa, fd, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+}
+
+}  // namespace
+
+std::optional<int> spawn_process(const ProcessSpec& spec, const std::filesystem::path& out_file,
+                                 const std::filesystem::path& err_file) {
+  pid_t pid = spawn_with(spec, [&](posix_spawn_file_actions_t& fa) {
+    output_to(fa, 1, out_file);
+    output_to(fa, 2, err_file);
+  });
+  if (pid < 0) return std::nullopt;
+  return pid;
+}
+
+ProcessResult run_process(const ProcessSpec& spec) {
+  ProcessResult r;
+  int out[2] = {-1, -1}, err[2] = {-1, -1};
+  if (spec.capture_output && (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)) return r;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = spawn_with(spec, [&](posix_spawn_file_actions_t& fa) {
+    if (spec.capture_output) {
+      posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+      posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    } else {
+      output_to(fa, 1, {});
+      output_to(fa, 2, {});
+    }
+  });
   if (spec.capture_output) {
     close(out[1]);
     close(err[1]);
   }
-  if (rc != 0) {
+  if (pid < 0) {
     if (spec.capture_output) {
       close(out[0]);
       close(err[0]);

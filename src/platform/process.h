@@ -28,4 +28,9 @@ struct ProcessResult {
 
 ProcessResult run_process(const ProcessSpec& spec);
 
+// Starts a program without waiting for it (capture_output and timeout_ms are not used): its outputs go to the files
+// named, created or truncated, or to /dev/null for an empty name. Returns its pid; the caller reaps it.
+std::optional<int> spawn_process(const ProcessSpec& spec, const std::filesystem::path& out_file = {},
+                                 const std::filesystem::path& err_file = {});
+
 }  // namespace aslt

@@ -197,6 +197,18 @@ export function ModsPage(p: ModsPageProps) {
     if (await p.actions.saveProfile(profileName)) setProfileName('');
   };
 
+  // What a card and a row both take from the page.
+  const entryProps = (m: ModEntry) => ({
+    mod: m,
+    allMods: mods,
+    translations: p.translations,
+    notes,
+    displaySettings: p.displaySettings,
+    selected: !!p.selectedMod && p.selectedMod.instanceKey === m.instanceKey,
+    onToggle,
+    onClick,
+  });
+
   const emptyState = (
     <div data-testid="empty-state" className="flex flex-col items-center justify-center py-20 text-gray-500 gap-2">
       <Package size={40} className="text-gray-300" />
@@ -248,18 +260,7 @@ export function ModsPage(p: ModsPageProps) {
           className="grid grid-cols-1 sm:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4 2xl:grid-cols-5 gap-4"
         >
           {drawn.map((m) => (
-            <ModCard
-              key={entryKey(m)}
-              mod={m}
-              allMods={mods}
-              translations={p.translations}
-              notes={notes}
-              displaySettings={p.displaySettings}
-              selected={!!p.selectedMod && p.selectedMod.instanceKey === m.instanceKey}
-              onToggle={onToggle}
-              onClick={onClick}
-              onSelectVersion={onSelectVersion}
-            />
+            <ModCard key={entryKey(m)} {...entryProps(m)} onSelectVersion={onSelectVersion} />
           ))}
         </div>
       );
@@ -287,15 +288,8 @@ export function ModsPage(p: ModsPageProps) {
         {drawn.map((m) => (
           <ModListRow
             key={entryKey(m)}
-            mod={m}
-            allMods={mods}
-            translations={p.translations}
-            notes={notes}
-            displaySettings={p.displaySettings}
-            selected={!!p.selectedMod && p.selectedMod.instanceKey === m.instanceKey}
+            {...entryProps(m)}
             multiSelected={m.instanceKey !== undefined && multi.has(m.instanceKey)}
-            onToggle={onToggle}
-            onClick={onClick}
             onCheckToggle={onCheckToggle}
           />
         ))}
