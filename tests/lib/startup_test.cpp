@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "fakes/temp_tree.h"
 #include "util/files.h"
 
 namespace aslt {
@@ -47,9 +48,8 @@ TEST(Startup, LaunchLogLines) {
 }
 
 TEST(Startup, ShellFailureLineIsAppendedOnlyToAnExistingLog) {
-  char tmpl[] = "/tmp/aslt-startup-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  fs::path dir = tmpl;
+  testing::TempRoot root;
+  const fs::path& dir = root.path();
   fs::path log = dir / "launch.log";
   std::string line = shell_failure_line("no display");
   EXPECT_EQ(line, "ASLT Mod Manager error: no display");
@@ -62,7 +62,6 @@ TEST(Startup, ShellFailureLineIsAppendedOnlyToAnExistingLog) {
   std::string content = *read_file(log);
   EXPECT_EQ(std::count(content.begin(), content.end(), '\n'), 5);
   EXPECT_NE(content.find("\nASLT Mod Manager error: no display\n"), std::string::npos);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "fakes/child_process.h"
+#include "fakes/temp_tree.h"
 #include "platform/process.h"
 #include "util/files.h"
 
@@ -21,7 +22,8 @@ ProcessResult run_child(const std::vector<std::string>& argv, const Env& env, in
 }
 
 struct Home {
-  std::string root = fakes::temp_folder("asltmm-exe");
+  testing::TempRoot temp;
+  std::string root = temp.path().string();
   Env env() const {
     return {{"HOME", root},
             {"XDG_DATA_HOME", root + "/share"},
@@ -30,7 +32,6 @@ struct Home {
             {"ASLTMM_AUTOMATION", std::nullopt}};
   }
   fs::path log() const { return fs::path(root) / "share" / "ASLTModManager" / "launch.log"; }
-  ~Home() { fs::remove_all(root); }
 };
 
 TEST(Executable, HelperModesLeaveLaunchLogAlone) {

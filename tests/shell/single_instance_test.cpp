@@ -8,6 +8,7 @@
 #include <cstring>
 #include <future>
 
+#include "fakes/temp_tree.h"
 #include "shell/drops.h"
 
 namespace aslt {
@@ -28,10 +29,6 @@ int unix_socket_at(const std::filesystem::path& path, bool bind_only) {
   return fd;
 }
 
-std::filesystem::path temp_dir() {
-  char tmpl[] = "/tmp/aslt-si-XXXXXX";
-  return mkdtemp(tmpl);
-}
 
 TEST(HandOver, RoundTripsAndRejectsMalformedMessages) {
   HandOver h{{"/bin/asltmm", "nxm://a/mods/1/files/2?key=k", "ünï"}, "/home/p"};
@@ -45,7 +42,8 @@ TEST(HandOver, RoundTripsAndRejectsMalformedMessages) {
 }
 
 TEST(SingleInstance, SecondStartHandsOverItsArgumentsAndWorkingFolder) {
-  auto dir = temp_dir();
+  testing::TempRoot root;
+  const std::filesystem::path& dir = root.path();
   // A socket file left behind by an instance that ended must not stop the new one.
   int stale = unix_socket_at(dir / "instance.sock", true);
   ASSERT_GE(stale, 0);
@@ -66,7 +64,8 @@ TEST(SingleInstance, SecondStartHandsOverItsArgumentsAndWorkingFolder) {
 }
 
 TEST(SingleInstance, OversizedMessageIsDropped) {
-  auto dir = temp_dir();
+  testing::TempRoot root;
+  const std::filesystem::path& dir = root.path();
   std::atomic<int> calls{0};
   ASSERT_TRUE(SingleInstance::start(dir, HandOver{{"a"}, "/"}, [&](HandOver) { ++calls; }).ok());
   int fd = unix_socket_at(dir / "instance.sock", false);
@@ -86,7 +85,8 @@ TEST(Drops, UriListBecomesPaths) {
 }
 
 TEST(InstanceDir, IsPrivateToTheUser) {
-  auto dir = temp_dir();
+  testing::TempRoot root;
+  const std::filesystem::path& dir = root.path();
   setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
   auto d = instance_dir();
   ASSERT_TRUE(d.ok()) << d.error();
