@@ -215,6 +215,21 @@ describe('frame', () => {
     expect(screen.getByTestId('game-path').getAttribute('title')).toBe('/new/game');
     expect(screen.queryByTestId('welcome')).toBeNull();
   });
+  it('switching the language on the Settings page re-renders the frame and keeps its state', async () => {
+    installFakeShell({
+      replies: { app_init: { gamePath: '/g' }, mods_scan: [modA, modB], mods_scan_unmanaged: [], config_get_language: null, config_set_language: null },
+    });
+    await renderApp();
+    fireEvent.click(screen.getByTestId('nav-settings'));
+    await flush();
+    fireEvent.change(screen.getByTestId('language-select'), { target: { value: 'zh-CN' } });
+    await flush();
+    await flush();
+    expect(screen.getByTestId('nav-mods').textContent).toContain('MOD 管理');
+    expect(screen.getByTestId('mods-enabled').textContent).toBe('1/2 MOD 已启用');
+    expect(screen.getByTestId('game-path').textContent).toBe('/g');
+    expect(screen.getByText('设置会自动保存到本地')).toBeTruthy();
+  });
 });
 
 describe('drop target', () => {
