@@ -82,10 +82,19 @@ Status install_through_temp(const fs::path& archive, const fs::path& mods, bool 
   // The extraction folder is deleted afterwards, so what nothing else reads any more is moved rather than copied.
   std::string stem = archive_stem(archive);
   if (!dirs.empty()) {
+    // The folders all lie below the extraction folder, so one lies within another exactly when its normalised
+    // path starts with the other's followed by "/". Compared as text: a hundred mods make ten thousand pairs.
+    std::vector<std::string> norm;
+    norm.reserve(dirs.size());
+    for (const auto& d : dirs) norm.push_back(d.lexically_normal().string());
+    auto inside = [](const std::string& outer, const std::string& inner) {
+      return inner.size() >= outer.size() && inner.compare(0, outer.size(), outer) == 0 &&
+             (inner.size() == outer.size() || inner[outer.size()] == '/');
+    };
     for (size_t k = 0; k < dirs.size(); ++k) {
       bool later_overlaps = false;
-      for (size_t m = k + 1; m < dirs.size(); ++m)
-        later_overlaps = later_overlaps || is_within(dirs[k], dirs[m]) || is_within(dirs[m], dirs[k]);
+      for (size_t m = k + 1; m < dirs.size() && !later_overlaps; ++m)
+        later_overlaps = inside(norm[k], norm[m]) || inside(norm[m], norm[k]);
       fs::path target = mods / folder_name_or_stem(dirs[k], archive);
       auto st = root_flag || later_overlaps ? copy_dir_recursive(dirs[k], target) : move_dir_contents(dirs[k], target);
       if (!st) return st;
