@@ -74,7 +74,8 @@ function useWorkshopPreview(mod: ModInfo): string | null {
   return preview;
 }
 
-export interface ModCardProps {
+// What a card and a list row both show and do.
+export interface ModEntryProps {
   mod: ModEntry;
   allMods: readonly ModInfo[];
   translations: unknown;
@@ -83,6 +84,9 @@ export interface ModCardProps {
   selected: boolean;
   onToggle: (mod: ModEntry) => void;
   onClick: (mod: ModEntry) => void;
+}
+
+export interface ModCardProps extends ModEntryProps {
   onSelectVersion: (member: ModInfo, group: ModEntry) => void;
 }
 

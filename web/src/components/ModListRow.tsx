@@ -2,20 +2,11 @@ import { AlertTriangle, StickyNote } from 'lucide-react';
 import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { displayName, formatSize, missingDependencies, modCategory, noteOf, translatedName, type ModEntry } from '../lib/mods';
-import { isSwitchOn, type DisplaySettings } from '../lib/storage';
-import type { ModInfo, NoteMap } from '../lib/types';
-import { CATEGORY_STYLE, EnableSwitch } from './ModCard';
+import { isSwitchOn } from '../lib/storage';
+import { CATEGORY_STYLE, EnableSwitch, type ModEntryProps } from './ModCard';
 
-export interface ModListRowProps {
-  mod: ModEntry;
-  allMods: readonly ModInfo[];
-  translations: unknown;
-  notes: NoteMap;
-  displaySettings: DisplaySettings;
-  selected: boolean;
+export interface ModListRowProps extends ModEntryProps {
   multiSelected: boolean;
-  onToggle: (mod: ModEntry) => void;
-  onClick: (mod: ModEntry) => void;
   onCheckToggle: (mod: ModEntry) => void;
 }
 
