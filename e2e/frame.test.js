@@ -6,7 +6,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { makeSteamGame } from './fixtures/steam.js';
-import { makeHome, startApp, startWindowManager, waitFor } from './harness.js';
+import { makeHome, startApp, startWindowManager, waitFor, waitForWindowGone } from './harness.js';
 
 const shots = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', 'build', 'e2e-screenshots');
 
@@ -72,13 +72,6 @@ describe('the frame with a game, under a window manager', () => {
     await waitFor(app.driver, async () => (await size())[0] === before[0]);
     // The window goes away with its page, so the close button is pressed after the script has returned.
     await app.driver.executeScript(`setTimeout(() => document.querySelector('[data-testid="win-close"]').click(), 200)`);
-    await waitFor(app.driver, async () => {
-      try {
-        await app.driver.getTitle();
-        return false;
-      } catch {
-        return true;
-      }
-    });
+    await waitForWindowGone(app.driver);
   });
 });

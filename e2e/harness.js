@@ -114,6 +114,18 @@ export async function waitFor(driver, condition, timeoutMs = 15000) {
   }
 }
 
+// Waits until the program's window (and with it the session's browsing context) is gone.
+export function waitForWindowGone(driver) {
+  return waitFor(driver, async () => {
+    try {
+      await driver.getTitle();
+      return false;
+    } catch {
+      return true;
+    }
+  });
+}
+
 // Calls a command through the shell's script API; returns { ok, value } or { ok: false, error }.
 export function invoke(driver, name, args = {}) {
   return driver.executeAsyncScript(

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { invoke, startApp, startWindowManager, waitFor } from './harness.js';
+import { invoke, startApp, startWindowManager, waitFor, waitForWindowGone } from './harness.js';
 
 // The title-bar commands need a window manager that maximises and restores windows.
 describe('the window commands under a window manager', () => {
@@ -47,13 +47,6 @@ describe('the window commands under a window manager', () => {
   it('closes the window, which ends the program', async () => {
     // The window goes away with its page, so the call is sent without waiting for its reply.
     await app.driver.executeScript('setTimeout(() => window.__ASLT__.invoke("window_close", {}), 200); return true;');
-    await waitFor(app.driver, async () => {
-      try {
-        await app.driver.getTitle();
-        return false;
-      } catch {
-        return true;
-      }
-    });
+    await waitForWindowGone(app.driver);
   });
 });
