@@ -2,8 +2,6 @@
 
 #include <glib.h>
 
-#include <condition_variable>
-#include <mutex>
 
 namespace aslt {
 
@@ -20,22 +18,5 @@ void post_to_main(std::function<void()> task) {
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
-void run_on_main_and_wait(std::function<void()> task) {
-  if (on_main_thread()) {
-    task();
-    return;
-  }
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  post_to_main([&] {
-    task();
-    std::lock_guard<std::mutex> g(m);
-    done = true;
-    cv.notify_one();
-  });
-  std::unique_lock<std::mutex> g(m);
-  cv.wait(g, [&] { return done; });
-}
 
 }  // namespace aslt

@@ -6,8 +6,6 @@ namespace aslt {
 
 // Queues the task on the main loop; returns at once.
 void post_to_main(std::function<void()> task);
-// Runs the task on the main thread and waits for it (runs it directly when already there).
-void run_on_main_and_wait(std::function<void()> task);
 // True on the thread that runs the GTK main loop.
 bool on_main_thread();
 

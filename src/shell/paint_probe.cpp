@@ -53,7 +53,6 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 }  // namespace
 
 void mark_process_start() { start_ms = now_epoch_ms(); }
-int64_t process_start_epoch_ms() { return start_ms; }
 
 void watch_first_paint(WebKitWebView* view) {
   const char* v = std::getenv("ASLTMM_BENCH_FCP");

@@ -7,8 +7,7 @@
 
 namespace aslt {
 
-// Milliseconds since the epoch, taken as early in main() as possible.
-int64_t process_start_epoch_ms();
+// Notes the process's start; call first thing in main().
 void mark_process_start();
 
 // Watches the view when the environment asks for it; otherwise does nothing.

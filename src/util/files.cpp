@@ -91,10 +91,6 @@ bool is_safe_component(std::string_view name) {
   return true;
 }
 
-std::optional<fs::path> join_component(const fs::path& base, std::string_view name) {
-  if (!is_safe_component(name)) return std::nullopt;
-  return base / fs::path(std::string(name));
-}
 
 bool is_within(const fs::path& base, const fs::path& path) {
   std::error_code ec;

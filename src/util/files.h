@@ -23,9 +23,6 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes);
 // drive prefix such as "C:".
 bool is_safe_component(std::string_view name);
 
-// base / name when name is a safe component, nothing otherwise.
-std::optional<fs::path> join_component(const fs::path& base, std::string_view name);
-
 // True when path (made absolute and normalised lexically) lies inside base or is base itself.
 bool is_within(const fs::path& base, const fs::path& path);
 
