@@ -22,15 +22,8 @@ import {
   writeJson,
   type DisplaySettings,
 } from './lib/storage';
-import type {
-  ConfirmRequest,
-  GameState,
-  ModInfo,
-  NexusConfigInfo,
-  NoteMap,
-  PageId,
-  ToastState,
-} from './lib/types';
+import type { CrashReport, GameState, ModInfo, NexusConfigInfo } from './lib/records';
+import type { ConfirmRequest, NoteMap, PageId, ToastState } from './lib/types';
 import { ModsPage, initialModsUi, type ModsUi } from './pages/ModsPage';
 import { LogsPage, SavesPage } from './pages/Placeholders';
 import { SettingsPage } from './pages/SettingsPage';
@@ -46,12 +39,6 @@ export interface AppActions {
 const noop = () => {};
 export const AppActionsContext = createContext<AppActions>({ showToast: noop, openConfirm: noop, closeConfirm: noop });
 export const useAppActions = () => useContext(AppActionsContext);
-
-interface CrashReport {
-  issues?: unknown[];
-  errorCount?: number;
-  [key: string]: unknown;
-}
 
 export function App() {
   const { t } = useTranslation();
@@ -79,7 +66,7 @@ export function App() {
   const [unmanagedCount, setUnmanagedCount] = useState(0);
   const [profiles, setProfilesState] = useState<ProfileSet>(() => readProfileSet({}));
   const [translations, setTranslations] = useState<unknown>({});
-  const [nexusConfig, setNexusConfig] = useState<NexusConfigInfo>({ hasKey: false });
+  const [nexusConfig, setNexusConfig] = useState<NexusConfigInfo | null>(null);
   const [gameState, setGameState] = useState<GameState | string>('idle');
   const [, setCrashReport] = useState<CrashReport | null>(null);
 
@@ -188,7 +175,7 @@ export function App() {
   );
 
   const checkUpdates = useCallback(async () => {
-    if (!nexusConfig.hasKey) {
+    if (!nexusConfig?.hasKey) {
       showToast(t('app.toast.noNexusKey'), 'error');
       return;
     }
@@ -203,7 +190,7 @@ export function App() {
     } finally {
       setCheckingUpdates(false);
     }
-  }, [nexusConfig.hasKey, rescanMods, showToast, t]);
+  }, [nexusConfig?.hasKey, rescanMods, showToast, t]);
 
   const launchGame = useCallback(async () => {
     try {
@@ -236,7 +223,7 @@ export function App() {
     const api = window.api;
 
     // group 1: game and page data
-    api.getGameState().then((s: GameState) => setGameState(s)).catch(() => {});
+    api.getGameState().then((s) => setGameState(s)).catch(() => {});
     api
       .getGameVersion()
       .then((v: { version?: string | null } | null) => {

@@ -18,11 +18,12 @@ import {
   type ModFilter,
 } from '../src/lib/mods';
 import { ownMap } from '../src/lib/storage';
-import type { ModInfo } from '../src/lib/types';
+import type { ModInfo } from '../src/lib/records';
+import { fixture, type Loose } from './fakeShell';
 
-function mod(p: Partial<ModInfo> & { id?: string }): ModInfo {
+function mod(p: Loose<ModInfo> & { id?: string }): ModInfo {
   const folder = p.folderName ?? p.id ?? 'f';
-  return { enabled: true, isFolder: true, folderName: folder, instanceKey: `/mods/${folder}`, ...p };
+  return fixture<ModInfo>({ enabled: true, isFolder: true, folderName: folder, instanceKey: `/mods/${folder}`, ...p });
 }
 
 const filter = (f: Partial<ModFilter>): ModFilter => ({ search: '', status: 'all', author: AUTHOR_ALL, sort: 'name', language: 'en-US', ...f });

@@ -27,7 +27,8 @@ import {
   type ModEntry,
 } from '../lib/mods';
 import { isSwitchOn, type DisplaySettings } from '../lib/storage';
-import type { ModInfo, NoteMap } from '../lib/types';
+import type { ModInfo } from '../lib/records';
+import type { NoteMap } from '../lib/types';
 
 export const CATEGORY_STYLE: Record<ModCategory, { icon: typeof Shield; label: string; short: string; tone: string }> = {
   framework: { icon: Shield, label: 'modCard.tagFramework', short: 'modCard.tagFrameworkShort', tone: 'bg-indigo-100 text-indigo-700' },

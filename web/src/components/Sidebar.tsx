@@ -1,7 +1,8 @@
 import { ExternalLink, FileText, FolderOpen, HardDrive, Package, Settings } from 'lucide-react';
 import type { LucideIcon } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
-import type { ModInfo, PageId } from '../lib/types';
+import type { ModInfo } from '../lib/records';
+import type { PageId } from '../lib/types';
 
 /** The Nexus Mods site and the game's built-in domain there. */
 export const NEXUS_SITE = 'https://www.nexusmods.com';

@@ -1,6 +1,6 @@
 // Versions of Nexus mods whose update the user chose to ignore, keyed by Nexus mod id.
 
-import type { ModInfo, NexusBinding } from './types';
+import type { ModInfo, NexusBinding } from './records';
 import { hasOwn, ownMap, readRaw, writeJson } from './storage';
 
 export const IGNORED_UPDATES_KEY = 'asltmm.ignoredUpdates';

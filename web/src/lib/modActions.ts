@@ -10,7 +10,8 @@ import {
   type ProfileSet,
 } from './mods';
 import type { Api } from './bridge';
-import type { ConfirmRequest, ModInfo, ModResult } from './types';
+import type { ModInfo, ModResult } from './records';
+import type { ConfirmRequest } from './types';
 
 export interface ModActionDeps {
   api: () => Api;

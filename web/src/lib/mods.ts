@@ -2,7 +2,8 @@
 // and grouping that turn the full mod list into the entries the grid and the list show. No side effects here.
 
 import { hasOwn } from './storage';
-import type { ModInfo, NoteMap } from './types';
+import type { ModInfo } from './records';
+import type { NoteMap } from './types';
 
 export type ModCategory = 'framework' | 'gameplay' | 'asset';
 export type StatusFilter = 'all' | 'enabled' | 'disabled' | 'updates';

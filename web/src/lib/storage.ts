@@ -1,6 +1,7 @@
 // Page state kept in the web view's local storage. Every failure to read, parse or write is ignored.
 
-import type { ModInfo, NoteMap } from './types';
+import type { ModInfo } from './records';
+import type { NoteMap } from './types';
 
 export const CACHED_MODS_KEY = 'asltmm.cachedMods';
 export const NOTES_KEY = 'asltmm.notes';

@@ -47,7 +47,8 @@ import {
   type StatusFilter,
 } from '../lib/mods';
 import type { DisplaySettings } from '../lib/storage';
-import type { GameState, ModInfo, NoteMap } from '../lib/types';
+import type { GameState, ModInfo } from '../lib/records';
+import type { NoteMap } from '../lib/types';
 
 export interface ModsUi {
   search: string;
