@@ -1,23 +1,18 @@
 import { describe, expect, it } from 'vitest';
+import { formatSize } from '../src/lib/format';
+import { readProfileSet } from '../src/lib/pageData';
+import { displayName, authorOptions, missingDependencies, modCategory, noteKey } from '../src/features/mods/entries';
 import {
   AUTHOR_ALL,
   AUTHOR_UNKNOWN,
-  authorOptions,
-  displayName,
   filterAndSortMods,
-  formatSize,
   groupModInstances,
-  missingDependencies,
-  modCategory,
   nextGroupMember,
-  noteKey,
   panelEntry,
-  profileChanges,
-  readProfileSet,
-  takeSnapshot,
   type ModFilter,
-} from '../src/lib/mods';
-import { ownMap } from '../src/lib/storage';
+} from '../src/features/mods/listing';
+import { profileChanges, takeSnapshot } from '../src/features/mods/profiles';
+import { ownMap } from '../src/lib/values';
 import type { ModInfo } from '../src/lib/records';
 import { fixture, type Loose } from './fakeShell';
 

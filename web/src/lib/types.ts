@@ -9,6 +9,8 @@ export interface ToastState {
   type: 'success' | 'error';
 }
 
+export type ShowToast = (msg: string, type?: ToastState['type']) => void;
+
 export interface ConfirmRequest {
   title: string;
   message: string;

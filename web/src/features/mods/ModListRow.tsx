@@ -1,9 +1,12 @@
 import { AlertTriangle, StickyNote } from 'lucide-react';
 import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
-import { displayName, formatSize, missingDependencies, modCategory, noteOf, translatedName, type ModEntry } from '../lib/mods';
-import { isSwitchOn } from '../lib/storage';
-import { CATEGORY_STYLE, EnableSwitch, type ModEntryProps } from './ModCard';
+import { formatSize } from '../../lib/format';
+import { isSwitchOn } from '../../lib/storage';
+import { CATEGORY_STYLE } from './categoryStyle';
+import { EnableSwitch } from './EnableSwitch';
+import { displayName, missingDependencies, modCategory, noteOf, translatedName, type ModEntry } from './entries';
+import type { ModEntryProps } from './entryProps';
 
 export interface ModListRowProps extends ModEntryProps {
   multiSelected: boolean;

@@ -1,58 +1,22 @@
-import {
-  AlertTriangle,
-  ArrowUpCircle,
-  Blocks,
-  Cloud,
-  FolderOpen,
-  Gamepad2,
-  Palette,
-  RefreshCw,
-  Shield,
-  StickyNote,
-  ToggleLeft,
-  ToggleRight,
-} from 'lucide-react';
+import { AlertTriangle, ArrowUpCircle, Blocks, Cloud, FolderOpen, RefreshCw, StickyNote } from 'lucide-react';
 import { memo, useEffect, useState } from 'react';
 import { useTranslation } from 'react-i18next';
+import { formatSize } from '../../lib/format';
+import type { ModInfo } from '../../lib/records';
+import { isSwitchOn } from '../../lib/storage';
+import { CATEGORY_STYLE } from './categoryStyle';
+import { EnableSwitch } from './EnableSwitch';
 import {
   displayName,
-  formatSize,
   missingDependencies,
   modCategory,
-  nextGroupMember,
   noteOf,
   translatedDescription,
   translatedName,
-  type ModCategory,
   type ModEntry,
-} from '../lib/mods';
-import { isSwitchOn, type DisplaySettings } from '../lib/storage';
-import type { ModInfo } from '../lib/records';
-import type { NoteMap } from '../lib/types';
-
-export const CATEGORY_STYLE: Record<ModCategory, { icon: typeof Shield; label: string; short: string; tone: string }> = {
-  framework: { icon: Shield, label: 'modCard.tagFramework', short: 'modCard.tagFrameworkShort', tone: 'bg-indigo-100 text-indigo-700' },
-  gameplay: { icon: Gamepad2, label: 'modCard.tagGameplay', short: 'modCard.tagGameplayShort', tone: 'bg-amber-100 text-amber-700' },
-  asset: { icon: Palette, label: 'modCard.tagAsset', short: 'modCard.tagAssetShort', tone: 'bg-teal-100 text-teal-700' },
-};
-
-export function EnableSwitch({ enabled, onToggle }: { enabled: boolean; onToggle: () => void }) {
-  const { t } = useTranslation();
-  return (
-    <button
-      type="button"
-      data-testid="mod-toggle"
-      title={t(enabled ? 'modCard.clickToDisable' : 'modCard.clickToEnable')}
-      className="shrink-0 rounded-full"
-      onClick={(e) => {
-        e.stopPropagation();
-        onToggle();
-      }}
-    >
-      {enabled ? <ToggleRight size={28} className="text-emerald-500" /> : <ToggleLeft size={28} className="text-gray-400" />}
-    </button>
-  );
-}
+} from './entries';
+import type { ModEntryProps } from './entryProps';
+import { nextGroupMember } from './listing';
 
 /** The Workshop details of an item, asked for once while its card shows it. */
 function useWorkshopPreview(mod: ModInfo): string | null {
@@ -64,7 +28,7 @@ function useWorkshopPreview(mod: ModInfo): string | null {
     let live = true;
     window.api
       .fetchWorkshopDetails(workshopId)
-      .then((d: { preview_url?: string | null } | null) => {
+      .then((d) => {
         if (live && d && typeof d.preview_url === 'string' && d.preview_url) setPreview(d.preview_url);
       })
       .catch(() => {});
@@ -73,18 +37,6 @@ function useWorkshopPreview(mod: ModInfo): string | null {
     };
   }, [mod.isWorkshop, workshopId]);
   return preview;
-}
-
-// What a card and a list row both show and do.
-export interface ModEntryProps {
-  mod: ModEntry;
-  allMods: readonly ModInfo[];
-  translations: unknown;
-  notes: NoteMap;
-  displaySettings: DisplaySettings;
-  selected: boolean;
-  onToggle: (mod: ModEntry) => void;
-  onClick: (mod: ModEntry) => void;
 }
 
 export interface ModCardProps extends ModEntryProps {
