@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "lib/app_state.h"
-#include "lib/command_table.h"
+#include "main/command_table.h"
 #include "lib/dispatcher.h"
 
 namespace fs = std::filesystem;

@@ -1,7 +1,7 @@
 #include "mods/settings_save.h"
 
 #include "config/game_data_dir.h"
-#include "mods/json_file.h"
+#include "util/json_file.h"
 #include "util/files.h"
 
 namespace aslt {

@@ -1,7 +1,7 @@
 // The locale, the window commands, the shell-open commands and the game's data folder.
 #include <gtest/gtest.h>
 
-#include "config/commands.h"
+#include "config/shell_open_commands.h"
 #include "config/game_data_dir.h"
 #include "config/locale.h"
 #include "config/steam.h"

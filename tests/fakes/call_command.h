@@ -4,7 +4,7 @@
 #include <string>
 
 #include "lib/command.h"
-#include "lib/command_table.h"
+#include "main/command_table.h"
 #include "lib/dispatcher.h"
 #include "util/fault.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "lib/command_table.h"
+#include "main/command_table.h"
 
 namespace aslt {
 namespace {
