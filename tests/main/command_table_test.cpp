@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
 
 #include "main/command_table.h"
+#include "util/files.h"
+#include "util/json.h"
 
 namespace aslt {
 namespace {
@@ -15,83 +18,37 @@ struct Expected {
 };
 
 constexpr auto S = CommandKind::Sync;
-constexpr auto A = CommandKind::Async;
-const std::pair<std::string, ArgKind> kState{"", ArgKind::State};
-const std::pair<std::string, ArgKind> kApp{"", ArgKind::App};
-const std::pair<std::string, ArgKind> kWindow{"", ArgKind::Window};
-std::pair<std::string, ArgKind> text(const char* k) { return {k, ArgKind::Text}; }
-std::pair<std::string, ArgKind> opt(const char* k) { return {k, ArgKind::OptText}; }
-std::pair<std::string, ArgKind> u64(const char* k) { return {k, ArgKind::U64}; }
-std::pair<std::string, ArgKind> rec(const char* k) { return {k, ArgKind::Record}; }
-std::pair<std::string, ArgKind> any(const char* k) { return {k, ArgKind::AnyJson}; }
 
-const std::map<std::string, Expected>& contract() {
-  static const std::map<std::string, Expected> table = {
-      {"app_init", {S, {kState}}},
-      {"app_select_game_path", {A, {kApp, kState}}},
-      {"config_get_nexus", {S, {}}},
-      {"config_set_nexus_key", {S, {text("key")}}},
-      {"config_set_nexus_domain", {S, {text("domain")}}},
-      {"config_set_nexus_max_concurrent_downloads", {S, {{"value", ArgKind::U8}}}},
-      {"config_get_language", {S, {}}},
-      {"config_set_language", {S, {opt("language")}}},
-      {"get_system_locale", {S, {}}},
-      {"nexus_validate_key", {A, {}}},
-      {"nexus_bind_mod", {A, {kState, text("instanceKey"), u64("modId"), opt("domain")}}},
-      {"nexus_unbind_mod", {S, {kState, text("instanceKey")}}},
-      {"nexus_refresh_one", {A, {kState, text("instanceKey")}}},
-      {"nexus_refresh_all", {A, {kApp, kState}}},
-      {"nexus_search", {A, {text("query")}}},
-      {"nexus_auto_bind", {A, {kState, text("instanceKey")}}},
-      {"nexus_list_files", {A, {u64("modId"), opt("domain")}}},
-      {"nexus_request_update", {A, {kApp, kState, text("instanceKey")}}},
-      {"nexus_list_updatable", {S, {kState}}},
-      {"nexus_cancel_pending", {S, {text("instanceKey")}}},
-      {"nexus_pause_download", {S, {text("instanceKey")}}},
-      {"nexus_resume_download", {S, {text("instanceKey")}}},
-      {"nexus_cancel_download", {S, {text("instanceKey")}}},
-      {"nexus_check_nxm_registration", {S, {kApp}}},
-      {"nexus_reregister_nxm", {S, {kApp}}},
-      {"nexus_dispatch_nxm", {S, {kApp, text("url")}}},
-      {"nexus_retry_download", {S, {kApp, text("instanceKey")}}},
-      {"window_minimize", {S, {kWindow}}},
-      {"window_maximize", {S, {kWindow}}},
-      {"window_close", {S, {kWindow}}},
-      {"mods_scan", {S, {kState}}},
-      {"fetch_workshop_details", {A, {text("workshopId")}}},
-      {"mods_migrate_legacy_nexus_sidecars", {S, {kState}}},
-      {"mods_scan_unmanaged", {S, {kState}}},
-      {"mods_adopt_unmanaged", {S, {kState, rec("entry")}}},
-      {"mods_toggle", {S, {kState, rec("modInfo")}}},
-      {"mods_uninstall", {S, {kState, rec("modInfo")}}},
-      {"mods_install", {A, {kApp, kState}}},
-      {"mods_install_drop", {S, {kState, {"filePaths", ArgKind::TextList}}}},
-      {"mods_backup", {A, {kApp, kState}}},
-      {"mods_restore", {A, {kApp, kState}}},
-      {"mods_set_cover", {A, {kApp, kState, rec("modInfo")}}},
-      {"mods_clear_cover", {S, {kState, rec("modInfo")}}},
-      {"shell_open_mods_dir", {S, {kState}}},
-      {"shell_open_game_dir", {S, {kState}}},
-      {"shell_open_logs_dir", {S, {}}},
-      {"shell_open_saves_dir", {S, {}}},
-      {"shell_open_url", {S, {text("url")}}},
-      {"shell_open_path", {S, {text("path")}}},
-      {"game_launch", {S, {kState}}},
-      {"game_get_state", {S, {kState}}},
-      {"game_get_version", {S, {}}},
-      {"game_analyze_crash", {S, {}}},
-      {"logs_get_latest", {S, {}}},
-      {"logs_read", {S, {text("fileName")}}},
-      {"profiles_load", {S, {}}},
-      {"profiles_save", {S, {any("profiles")}}},
-      {"translate_text", {A, {text("text"), opt("targetLang")}}},
-      {"translations_load", {S, {}}},
-      {"translations_save", {S, {any("data")}}},
-      {"saves_scan", {S, {}}},
-      {"saves_export", {A, {kApp, rec("opts")}}},
-      {"saves_import", {A, {kApp, rec("opts")}}},
-      {"saves_delete_backup", {S, {text("backupPath")}}},
+ArgKind arg_kind(const std::string& name) {
+  static const std::map<std::string, ArgKind> kinds = {
+      {"state", ArgKind::State}, {"app", ArgKind::App},         {"window", ArgKind::Window},
+      {"text", ArgKind::Text},   {"optText", ArgKind::OptText}, {"u8", ArgKind::U8},
+      {"u64", ArgKind::U64},     {"textList", ArgKind::TextList}, {"anyJson", ArgKind::AnyJson},
+      {"record", ArgKind::Record},
   };
+  auto it = kinds.find(name);
+  if (it == kinds.end()) ADD_FAILURE() << "unknown argument kind " << name;
+  return it == kinds.end() ? ArgKind::AnyJson : it->second;
+}
+
+// The page's contract, as both sides' tests read it.
+const std::map<std::string, Expected>& contract() {
+  static const std::map<std::string, Expected> table = [] {
+    std::map<std::string, Expected> out;
+    std::optional<std::string> text = read_file(std::string(ASLT_SOURCE_DIR) + "/contract/commands.json");
+    if (!text) ADD_FAILURE() << "contract/commands.json cannot be read";
+    std::optional<json> doc = parse_json(text.value_or(""));
+    if (!doc || !doc->contains("commands")) {
+      ADD_FAILURE() << "contract/commands.json holds no command list";
+      return out;
+    }
+    for (const json& c : (*doc)["commands"]) {
+      Expected e{c.at("kind") == "sync" ? CommandKind::Sync : CommandKind::Async, {}};
+      for (const json& a : c.at("args")) e.args.emplace_back(a.at("key"), arg_kind(a.at("kind")));
+      if (!out.emplace(c.at("name"), std::move(e)).second) ADD_FAILURE() << "listed twice: " << c.at("name");
+    }
+    return out;
+  }();
   return table;
 }
 
@@ -114,7 +71,9 @@ TEST(CommandTable, EveryCommandPresentMatchesTheContract) {
     for (size_t i = 0; i < c.args.size(); ++i) {
       EXPECT_EQ(c.args[i].key, it->second.args[i].first);
       EXPECT_EQ(static_cast<int>(c.args[i].kind), static_cast<int>(it->second.args[i].second));
-      if (c.args[i].kind == ArgKind::Record) EXPECT_TRUE(c.args[i].parse_record) << c.args[i].key;
+      if (c.args[i].kind == ArgKind::Record) {
+        EXPECT_TRUE(c.args[i].parse_record) << c.args[i].key;
+      }
     }
     EXPECT_TRUE(c.body);
   }

@@ -14,6 +14,7 @@ using testing::TempRoot;
 using testing::tree_listing;
 using testing::write_text;
 using Listing = std::vector<std::string>;
+constexpr auto file = testing::listed_file;
 
 TEST(CopyDirRecursive, MergesReplacesAndSkipsLinks) {
   TempRoot root;
@@ -25,7 +26,7 @@ TEST(CopyDirRecursive, MergesReplacesAndSkipsLinks) {
   write_text(root / "dst/a.txt", "old");
   write_text(root / "dst/keep.txt", "k");
   ASSERT_TRUE(copy_dir_recursive(root / "src", root / "dst").ok());
-  EXPECT_EQ(tree_listing(root / "dst"), (Listing{"a.txt", "keep.txt", "sub/", "sub/b.txt"}));
+  EXPECT_EQ(tree_listing(root / "dst"), (Listing{file("a.txt", "new"), file("keep.txt", "k"), "sub/", file("sub/b.txt", "b")}));
   EXPECT_EQ(read_text(root / "dst/a.txt"), "new");
 }
 
@@ -49,7 +50,7 @@ TEST(CopyDirRecursive, OntoItselfChangesNothingAndIntoItselfFails) {
   EXPECT_TRUE(copy_dir_recursive(root / "src", root / "src").ok());
   EXPECT_EQ(read_text(root / "src/a.txt"), "keep me");
   EXPECT_FALSE(copy_dir_recursive(root / "src", root / "src/inner").ok());
-  EXPECT_EQ(tree_listing(root / "src"), (Listing{"a.txt"}));
+  EXPECT_EQ(tree_listing(root / "src"), (Listing{file("a.txt", "keep me")}));
 }
 
 TEST(CopyTree, FailsWhenTheDestinationCannotBeCreated) {
@@ -72,7 +73,7 @@ TEST(MovePathWithFallback, RenamesAndReportsOtherRenameErrorsAsTheyAre) {
   auto st = move_path_with_fallback(root / "b", root / "c");
   ASSERT_FALSE(st.ok());
   EXPECT_TRUE(fs::exists(root / "b/x.txt"));
-  EXPECT_EQ(tree_listing(root / "c"), (Listing{"y.txt"}));
+  EXPECT_EQ(tree_listing(root / "c"), (Listing{file("y.txt", "y")}));
 }
 
 TEST(MovePathWithFallback, CopiesAcrossFileSystems) {
