@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "mods/install.h"
 #include "platform/process.h"
 #include "util/temp_dir.h"
-#include "mods/install.h"
 
 extern char** environ;
 

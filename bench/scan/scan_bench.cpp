@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "lib/app_state.h"
-#include "main/command_table.h"
 #include "lib/dispatcher.h"
+#include "main/command_table.h"
 #include "util/temp_dir.h"
 
 namespace fs = std::filesystem;

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "util/safe_write.h"
 #include "util/files.h"
+#include "util/safe_write.h"
 #include "util/utf8.h"
 
 namespace aslt {

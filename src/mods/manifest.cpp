@@ -7,9 +7,9 @@
 
 #include <cstring>
 
+#include "util/files.h"
 #include "util/json_fields.h"
 #include "util/json_file.h"
-#include "util/files.h"
 #include "util/utf8.h"
 
 namespace aslt {

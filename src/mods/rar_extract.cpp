@@ -10,8 +10,8 @@
 
 #include "mods/archive_io.h"
 #include "mods/install.h"
-#include "util/safe_write.h"
 #include "util/files.h"
+#include "util/safe_write.h"
 
 namespace aslt {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "config/paths.h"
-#include "util/json_file.h"
 #include "util/files.h"
+#include "util/json_file.h"
 
 namespace aslt {
 

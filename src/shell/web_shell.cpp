@@ -1,13 +1,11 @@
 #include "shell/web_shell.h"
 
-#include <cstring>
-
 #include "config/locale.h"
+#include "platform/main_thread.h"
 #include "shell/asset_table.h"
 #include "shell/csp.h"
 #include "shell/drops.h"
 #include "shell/injected_script.h"
-#include "platform/main_thread.h"
 #include "shell/paint_probe.h"
 #include "shell/window_icon.h"
 
@@ -15,10 +13,7 @@ namespace aslt {
 namespace {
 
 const char* content_type_for(const std::string& key) {
-  auto ends = [&](const char* ext) {
-    size_t n = std::strlen(ext);
-    return key.size() >= n && key.compare(key.size() - n, n, ext) == 0;
-  };
+  auto ends = [&](const char* ext) { return key.ends_with(ext); };
   if (ends(".html")) return "text/html";
   if (ends(".js")) return "text/javascript";
   if (ends(".css")) return "text/css";

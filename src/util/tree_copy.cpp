@@ -35,7 +35,7 @@ bool absent_at(int dir, const std::string& name) {
 
 Status copy_entries(const fs::path& source, int dest_dir, CopyMode mode) {
   auto listed = try_list_dir_sorted(source);
-  if (!listed) return make_error(listed.error());
+  if (!listed) return listed;
   for (const auto& e : *listed) {
     if (e.is_dir) {
       if (mode.move && absent_at(dest_dir, e.name) &&

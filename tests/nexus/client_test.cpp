@@ -3,11 +3,11 @@
 
 #include <future>
 
-#include "fakes/fake_nexus_server.h"
-#include "main/command_table.h"
-#include "lib/dispatcher.h"
 #include "fakes/fake_credential_store.h"
+#include "fakes/fake_nexus_server.h"
 #include "fakes/temp_home.h"
+#include "lib/dispatcher.h"
+#include "main/command_table.h"
 #include "nexus/client.h"
 #include "nexus/endpoints.h"
 #include "platform/platform.h"
