@@ -1,25 +1,18 @@
 #include "mods/mod_info.h"
 
+#include "util/json_fields.h"
+
 namespace aslt {
-namespace {
-
-template <typename T>
-ojson opt_json(const std::optional<T>& v) {
-  if (!v) return nullptr;
-  return ojson(*v);
-}
-
-}  // namespace
 
 ojson mod_info_json(const ModInfo& mod) {
   ojson o = ojson::object();
-  o["id"] = opt_json(mod.id);
-  o["name"] = opt_json(mod.name);
-  o["author"] = opt_json(mod.author);
-  o["version"] = opt_json(mod.version);
-  o["description"] = opt_json(mod.description);
-  o["dependencies"] = opt_json(mod.dependencies);
-  o["affects_gameplay"] = opt_json(mod.affects_gameplay);
+  o["id"] = or_null(mod.id);
+  o["name"] = or_null(mod.name);
+  o["author"] = or_null(mod.author);
+  o["version"] = or_null(mod.version);
+  o["description"] = or_null(mod.description);
+  o["dependencies"] = or_null(mod.dependencies);
+  o["affects_gameplay"] = or_null(mod.affects_gameplay);
   o["has_dll"] = mod.has_dll;
   o["has_pck"] = mod.has_pck;
   o["enabled"] = mod.enabled;
@@ -45,9 +38,9 @@ ojson write_mod_list(const std::vector<ModInfo>& mods) {
 ojson mod_result_json(const ModResult& result) {
   ojson o = ojson::object();
   o["success"] = result.success;
-  o["error"] = opt_json(result.error);
+  o["error"] = or_null(result.error);
   o["mods"] = result.mods ? write_mod_list(*result.mods) : ojson(nullptr);
-  o["installed"] = opt_json(result.installed);
+  o["installed"] = or_null(result.installed);
   return o;
 }
 
