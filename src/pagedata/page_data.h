@@ -2,9 +2,8 @@
 // The page's own collections kept in the program's data folder: profiles of enabled mods and saved translations.
 // The back end does not look inside them; it reads a file whole into a JSON value and writes a value whole.
 #include <filesystem>
-#include <vector>
 
-#include "lib/command.h"
+#include "util/json.h"
 #include "util/result.h"
 
 namespace aslt {
@@ -20,8 +19,5 @@ ojson load_page_data(const std::filesystem::path& path);
 // Writes the value pretty-printed (two-space indent, keys in byte order, no final newline), atomically. A file that
 // exists but may not be written is left as it is and reported.
 Status save_page_data(const std::filesystem::path& path, const json& value);
-
-// profiles_load, profiles_save, translations_load, translations_save.
-std::vector<Command> page_data_commands();
 
 }  // namespace aslt

@@ -1,5 +1,5 @@
 // The profiles and translations files: what loads, the exact written form, and saves that cannot be written.
-#include "lib/page_data.h"
+#include "pagedata/page_data.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "lib/page_data.h"
+#include "pagedata/page_data.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "config/paths.h"
-#include "mods/json_file.h"
 #include "util/files.h"
+#include "util/json_file.h"
 
 namespace aslt {
 
@@ -18,13 +18,6 @@ std::filesystem::path page_data_file(const char* name) {
   std::error_code ec;
   fs::create_directories(dir, ec);  // a failure shows when the file is written
   return dir / name;
-}
-
-Reply save_reply(const Status& saved) {
-  ojson reply = ojson::object();
-  reply["success"] = saved.ok();
-  if (!saved.ok()) reply["error"] = saved.error();
-  return Reply::ok(std::move(reply));
 }
 
 }  // namespace
@@ -41,20 +34,6 @@ Status save_page_data(const std::filesystem::path& path, const json& value) {
   // The rename of an atomic write would replace a file the user made read-only; honour the file's own mode.
   if (path_exists(path) && ::access(path.c_str(), W_OK) != 0) return make_error(std::strerror(errno));
   return write_file_atomic(path, dump_pretty(value));
-}
-
-std::vector<Command> page_data_commands() {
-  using K = ArgKind;
-  const CommandKind S = CommandKind::Sync;
-  return {
-      {"profiles_load", S, {}, [](CommandContext&, const Args&) { return Reply::ok(load_page_data(profiles_path())); }},
-      {"profiles_save", S, {{"profiles", K::AnyJson}},
-       [](CommandContext&, const Args& a) { return save_reply(save_page_data(profiles_path(), a.value("profiles"))); }},
-      {"translations_load", S, {},
-       [](CommandContext&, const Args&) { return Reply::ok(load_page_data(translations_path())); }},
-      {"translations_save", S, {{"data", K::AnyJson}},
-       [](CommandContext&, const Args& a) { return save_reply(save_page_data(translations_path(), a.value("data"))); }},
-  };
 }
 
 }  // namespace aslt

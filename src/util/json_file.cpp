@@ -1,4 +1,4 @@
-#include "mods/json_file.h"
+#include "util/json_file.h"
 
 #include "util/files.h"
 
@@ -6,7 +6,7 @@ namespace aslt {
 
 std::optional<json> parse_json_bounded(std::string_view text) {
   // The parser would skip a byte-order mark on its own; callers that want one dropped do it themselves.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   Result<JsonDocument> doc = parse_json_document(text);
   if (!doc) return std::nullopt;
   return std::move(doc->value);

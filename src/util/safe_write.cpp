@@ -1,4 +1,4 @@
-#include "mods/safe_write.h"
+#include "util/safe_write.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
