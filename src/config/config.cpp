@@ -17,6 +17,9 @@ std::mutex& settings_lock() {
   return m;
 }
 
+// A settings file is a few hundred bytes; a larger file than this is not ours to read whole.
+constexpr uint64_t kConfigSizeLimit = uint64_t{64} << 20;
+
 constexpr const char* kKnownKeys[] = {"gamePath", "nexusApiKey", "nexusGameDomain", "language",
                                       "nexusMaxConcurrentDownloads"};
 
@@ -109,7 +112,7 @@ Config load_config(CredentialStore& store) {
   Config c;
   fs::path path = config_path();
   if (path_exists(path)) {
-    if (std::optional<std::string> text = read_file(path)) {
+    if (std::optional<std::string> text = read_file(path, kConfigSizeLimit)) {
       if (std::optional<Config> parsed = parse_config_text(*text)) c = std::move(*parsed);
     }
   }

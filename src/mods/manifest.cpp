@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "mods/folder_ops.h"
 #include "util/files.h"
 #include "util/json_fields.h"
 #include "util/json_file.h"
@@ -34,7 +35,7 @@ void copy_manifest(const ModManifest& m, ModInfo& info) {
 }
 
 std::optional<ModManifest> read_manifest_file(const fs::path& path) {
-  std::optional<json> value = read_json_file(path);
+  std::optional<json> value = read_manifest_json(path);
   if (!value) return std::nullopt;
   return manifest_from_json(*value);
 }

@@ -13,31 +13,48 @@
 
 namespace aslt {
 
-std::optional<std::string> read_file(const fs::path& path) {
+std::optional<std::string> read_file_at(int dir_fd, const char* name, uint64_t max_bytes) {
   // Plain reads: a stream would throw when the path is a folder. Only regular files: a FIFO would block the
   // caller and a device might never end.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > max_bytes) {
     ::close(fd);
     return std::nullopt;
   }
+  // The size fstat gave is what is read (one read for a small file). A file that reports no size may still hold
+  // bytes, as some virtual files do: it is read to its end, within the bound.
+  const size_t expected = static_cast<size_t>(st.st_size);
   std::string data;
-  if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
-  char buf[65536];
+  size_t have = 0;
+  data.resize(expected > 0 ? expected : 4096);
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (have == data.size()) {
+      if (expected > 0) break;
+      if (data.size() > max_bytes) {
+        ::close(fd);
+        return std::nullopt;
+      }
+      data.resize(data.size() * 2);
+    }
+    ssize_t n = ::read(fd, data.data() + have, data.size() - have);
     if (n < 0) {
       if (errno == EINTR) continue;
       ::close(fd);
       return std::nullopt;
     }
     if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
+    have += static_cast<size_t>(n);
   }
   ::close(fd);
+  if (have > max_bytes) return std::nullopt;
+  data.resize(have);
   return data;
+}
+
+std::optional<std::string> read_file(const fs::path& path, uint64_t max_bytes) {
+  return read_file_at(AT_FDCWD, path.c_str(), max_bytes);
 }
 
 static std::string random_suffix() {

@@ -1,5 +1,6 @@
 #pragma once
-// File helpers shared by every area: whole-file reads, atomic rewrites, safe names, sorted listings.
+// File helpers shared by every area: bounded whole-file reads, atomic rewrites, safe names, sorted listings.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,8 +13,14 @@ namespace aslt {
 
 namespace fs = std::filesystem;
 
-// The whole file, or nothing when it cannot be read or is no regular file (a folder, a FIFO, a device).
-std::optional<std::string> read_file(const fs::path& path);
+// The largest file of any kind that is read whole; each kind of file has its own, often smaller, bound.
+inline constexpr uint64_t kReadFileLimit = uint64_t{64} << 20;
+
+// The whole file, or nothing when it cannot be read, is no regular file (a folder, a FIFO, a device) or is larger
+// than max_bytes. A larger file is never read: its size is looked at first.
+std::optional<std::string> read_file(const fs::path& path, uint64_t max_bytes = kReadFileLimit);
+// The same for a name inside the folder open at dir_fd (links followed).
+std::optional<std::string> read_file_at(int dir_fd, const char* name, uint64_t max_bytes);
 
 // Writes to a temporary file in the same folder, flushes it and renames it into place, so a reader never sees a
 // half-written file. The temporary name starts with "." so that folder scans skip it.

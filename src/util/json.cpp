@@ -118,6 +118,9 @@ class DocumentSax : public nlohmann::detail::json_sax_dom_parser<json> {
 }  // namespace
 
 Result<JsonDocument> parse_json_document(std::string_view text) {
+  // The library would skip a byte-order mark on its own; callers that take one drop it themselves, so a text that
+  // still starts with one (a second mark) is refused.
+  if (text.starts_with("\xEF\xBB\xBF")) return make_error("parse error: byte-order mark before the value");
   JsonDocument doc;
   DocumentSax sax(doc.value);
   bool ok = json::sax_parse(text.begin(), text.end(), &sax, json::input_format_t::json, /*strict=*/true);

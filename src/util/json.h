@@ -40,7 +40,8 @@ struct JsonDocument {
 
 inline constexpr size_t kMaxJsonDepth = 128;
 
-// Only white space may follow the value; nesting deeper than kMaxJsonDepth fails. The error is the parser's message.
+// The text is parsed as given: a leading byte-order mark fails. Only white space may follow the value; nesting
+// deeper than kMaxJsonDepth fails. The error is the parser's message.
 Result<JsonDocument> parse_json_document(std::string_view text);
 
 }  // namespace aslt

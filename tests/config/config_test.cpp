@@ -2,6 +2,8 @@
 #include "config/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "config/paths.h"
 #include "fakes/fake_credential_store.h"
@@ -197,6 +199,19 @@ TEST_F(ConfigStore, RefusedKeyChangeChangesNothing) {
   EXPECT_EQ(st.error(), "prompt dismissed");
   EXPECT_EQ(store.key, "old");
   EXPECT_EQ(file(), "{\"language\": \"en-US\"}");
+}
+
+}  // namespace
+}  // namespace aslt
+
+namespace aslt {
+namespace {
+
+TEST_F(ConfigStore, OversizedFileReadsAsDefaultsWithoutBeingRead) {
+  // 64 GiB that are not there; reading it whole would need that much memory.
+  write_text(config_path(), "{\"gamePath\": \"/g\"}");
+  ASSERT_EQ(::truncate(config_path().c_str(), off_t{64} << 30), 0);
+  EXPECT_FALSE(load_config(store).game_path);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The scan shows each mod's binding from its sidecar and moves legacy sidecars to their current names.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "fakes/steam_fixture.h"
 #include "mods/scan.h"
@@ -72,6 +73,16 @@ TEST(ScanBinding, LegacySidecarsAreMigratedOnTheWay) {
   EXPECT_TRUE(fs::exists(fx.mods / "Loose.nexus.meta"));
   // The legacy file was the only ".json" besides the manifest: the next scan still finds the same mods.
   EXPECT_EQ(scan_mods(fx.game_path(), {attach_nexus_binding}).size(), 2u);
+}
+
+TEST(ScanBinding, OversizedSidecarReadsAsUnbound) {
+  fakes::SteamFixture fx;
+  fx.folder_mod(fx.mods, "Big", "big", "Big");
+  write_text(fx.mods / "Big" / ".asltmm.nexus", R"({"domain":"ashenlattice","modId":52})");
+  ASSERT_EQ(::truncate((fx.mods / "Big" / ".asltmm.nexus").c_str(), off_t{64} << 30), 0);
+  std::vector<ModInfo> mods = scan_mods(fx.game_path(), {attach_nexus_binding});
+  ASSERT_EQ(mods.size(), 1u);
+  EXPECT_FALSE(mods[0].nexus);
 }
 
 }  // namespace

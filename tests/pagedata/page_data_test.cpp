@@ -141,5 +141,13 @@ TEST_F(PageData, UnwritableSaveIsReportedAndFileUnchanged) {
   EXPECT_FALSE(path_exists(dir() / "translations.json"));
 }
 
+TEST_F(PageData, OversizedFileLoadsAsEmptyWithoutBeingRead) {
+  for (const Kind& k : kKinds) {
+    fakes::write_text(dir() / k.file, "{\"a\":1}");
+    ASSERT_EQ(::truncate((dir() / k.file).c_str(), off_t{64} << 30), 0);  // 64 GiB that are not there
+    EXPECT_EQ(dump_compact(call(k.load).value), "{}") << k.load;
+  }
+}
+
 }  // namespace
 }  // namespace aslt

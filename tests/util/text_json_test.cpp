@@ -24,7 +24,7 @@ TEST(JsonDocument, ReportsRepeatedKeysWithTheirPointer) {
 }
 
 TEST(JsonDocument, FailuresCarryTheParsersMessage) {
-  for (const char* bad : {"", "{", "{} x", "[1,]", "\"\xff\"", "nul"}) {
+  for (const char* bad : {"", "{", "{} x", "[1,]", "\"\xff\"", "nul", "\xEF\xBB\xBF{}"}) {
     Result<JsonDocument> doc = parse_json_document(bad);
     ASSERT_FALSE(doc.ok()) << bad;
     EXPECT_NE(doc.error().find("parse error"), std::string::npos) << doc.error();
