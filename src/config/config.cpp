@@ -147,7 +147,8 @@ Status save_config_checked(CredentialStore& store, const Config& config) {
     }
   }
   // A settings file that cannot be written is not reported: the change stays in effect for this run.
-  (void)write_file_atomic(config_path(), config_file_text(config, key_stays_in_file));
+  (void)write_file_atomic(config_path(), config_file_text(config, key_stays_in_file),
+                          key_stays_in_file ? Secrecy::Secret : Secrecy::Plain);
   return outcome;
 }
 

@@ -65,32 +65,66 @@ static std::string random_suffix() {
   return out;
 }
 
-Status write_file_atomic(const fs::path& path, std::string_view bytes) {
-  fs::path dir = path.parent_path();
+// The file a path names once the links at its end are followed (a relative target counts from the link's own
+// folder). A path that names nothing, a dangling link's target included, is where a new file is made.
+static Result<fs::path> resolve_final_links(const fs::path& path) {
+  fs::path p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) {
+      if (errno == ENOENT) return p;
+      return make_error(std::strerror(errno));
+    }
+    if (!S_ISLNK(st.st_mode)) return p;
+    char target[4096];
+    ssize_t n = ::readlink(p.c_str(), target, sizeof target);
+    if (n < 0) return make_error(std::strerror(errno));
+    if (static_cast<size_t>(n) == sizeof target) return make_error(std::strerror(ENAMETOOLONG));
+    fs::path next(std::string(target, static_cast<size_t>(n)));
+    p = next.is_absolute() ? next : p.parent_path() / next;
+  }
+  return make_error(std::strerror(ELOOP));
+}
+
+Status write_file_atomic(const fs::path& path, std::string_view bytes, Secrecy secrecy) {
+  Result<fs::path> resolved = resolve_final_links(path);
+  if (!resolved) return make_error(resolved.error());
+  const fs::path& target = *resolved;
+  fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  fs::path tmp = dir / ("." + path.filename().string() + ".tmp-" + random_suffix());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const mode_t allowed = secrecy == Secrecy::Secret ? 0600 : 0777;
+  // The mode to keep; a new file gets the usual one under the umask.
+  std::optional<mode_t> kept;
+  struct stat old;
+  if (::stat(target.c_str(), &old) == 0) kept = old.st_mode & allowed;
+
+  fs::path tmp = dir / ("." + target.filename().string() + ".tmp-" + random_suffix());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kept ? 0600 : (0644 & allowed));
   if (fd < 0) return make_error(std::strerror(errno));
+  auto fail = [&](int err) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return make_error(std::strerror(err));
+  };
+  if (kept && ::fchmod(fd, *kept) != 0) return fail(errno);
   const char* p = bytes.data();
   size_t left = bytes.size();
   while (left > 0) {
     ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      std::string msg = std::strerror(errno);
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return make_error(msg);
+      return fail(errno);
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+  if (::fsync(fd) != 0) return fail(errno);
+  if (::close(fd) != 0) {
     std::string msg = std::strerror(errno);
     ::unlink(tmp.c_str());
     return make_error(msg);
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
     std::string msg = std::strerror(errno);
     ::unlink(tmp.c_str());
     return make_error(msg);

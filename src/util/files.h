@@ -22,9 +22,14 @@ std::optional<std::string> read_file(const fs::path& path, uint64_t max_bytes = 
 // The same for a name inside the folder open at dir_fd (links followed).
 std::optional<std::string> read_file_at(int dir_fd, const char* name, uint64_t max_bytes);
 
-// Writes to a temporary file in the same folder, flushes it and renames it into place, so a reader never sees a
-// half-written file. The temporary name starts with "." so that folder scans skip it.
-Status write_file_atomic(const fs::path& path, std::string_view bytes);
+// Whether a rewritten file holds a secret (an API key): then group and others keep no right to it.
+enum class Secrecy { Plain, Secret };
+
+// Writes to a temporary file, flushes it and renames it into place, so a reader never sees a half-written file.
+// A link at the path keeps pointing where it did: the file it resolves to is the one replaced, and the temporary
+// file lies beside that one. The replaced file's permission bits are kept (a new file gets 0644 under the umask);
+// a Secret file gets at most 0600. The temporary name starts with "." so that folder scans skip it.
+Status write_file_atomic(const fs::path& path, std::string_view bytes, Secrecy secrecy = Secrecy::Plain);
 
 // One path component that is safe to join to a base folder: not empty, not "." or "..", no "/", "\" or NUL, no
 // drive prefix such as "C:".

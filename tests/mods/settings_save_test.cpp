@@ -108,6 +108,16 @@ TEST_F(WorkshopToggle, AnOversizedFileIsNeitherReadNorReplaced) {
   EXPECT_EQ(fs::file_size(fx.settings_save), uint64_t{64} << 30);
 }
 
+TEST_F(WorkshopToggle, ALinkStaysALink) {
+  fs::path real = fx.temp.home() / "saves-elsewhere" / "settings.save";
+  write_text(real, R"({"schema_version":4})");
+  fs::create_directories(fx.data_dir);
+  fs::create_symlink(real, fx.settings_save);
+  EXPECT_TRUE(toggle("X", true).success);
+  EXPECT_TRUE(fs::is_symlink(fx.settings_save));
+  EXPECT_FALSE(workshop_item_enabled_at(real, "X"));
+}
+
 TEST_F(WorkshopToggle, NothingIsWrittenWithoutAnIdOrWhereNoListFits) {
   EXPECT_TRUE(toggle(std::nullopt, true).success);
   EXPECT_FALSE(fs::exists(fx.settings_save));

@@ -149,5 +149,15 @@ TEST_F(PageData, OversizedFileLoadsAsEmptyWithoutBeingRead) {
   }
 }
 
+TEST_F(PageData, SaveThroughALinkKeepsTheLink) {
+  fs::path real = home.home() / "synced" / "profiles.json";
+  fakes::write_text(real, "{}");
+  fs::create_directories(dir());
+  fs::create_symlink(real, dir() / "profiles.json");
+  EXPECT_EQ(dump_compact(call("profiles_save", {{"profiles", {{"p", 1}}}}).value), R"({"success":true})");
+  EXPECT_TRUE(fs::is_symlink(dir() / "profiles.json"));
+  EXPECT_EQ(read_file(real).value_or(""), "{\n  \"p\": 1\n}");
+}
+
 }  // namespace
 }  // namespace aslt
