@@ -133,4 +133,18 @@ Result<JsonDocument> parse_json_document(std::string_view text) {
   return doc;
 }
 
+bool json_depth_within(const json& value, size_t max_depth) {
+  // Each container on the stack with the depth it sits at.
+  std::vector<std::pair<const json*, size_t>> open;
+  if (value.is_structured()) open.emplace_back(&value, 1);
+  while (!open.empty()) {
+    auto [v, depth] = open.back();
+    open.pop_back();
+    if (depth > max_depth) return false;
+    for (const json& child : *v)
+      if (child.is_structured()) open.emplace_back(&child, depth + 1);
+  }
+  return true;
+}
+
 }  // namespace aslt
