@@ -2,6 +2,7 @@
 
 #include "util/utf8.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,6 +160,40 @@ bool is_within(const fs::path& base, const fs::path& path) {
     if (pi == p.end() || *bi != *pi) return false;
   }
   return true;
+}
+
+static EntryType entry_type(unsigned char d_type) {
+  switch (d_type) {
+    case DT_DIR: return EntryType::Dir;
+    case DT_REG: return EntryType::File;
+    case DT_LNK: return EntryType::Symlink;
+    case DT_UNKNOWN: return EntryType::Unknown;
+    default: return EntryType::Other;
+  }
+}
+
+std::optional<std::vector<NamedEntry>> list_open_dir(int dir_fd, bool sorted) {
+  // getdents64 on the descriptor itself: no DIR stream to set up, which costs two more calls per folder.
+  alignas(struct dirent64) char buffer[32768];
+  std::vector<NamedEntry> out;
+  for (;;) {
+    ssize_t n = ::getdents64(dir_fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += e->d_reclen;
+      const char* name = e->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      out.push_back(NamedEntry{name, entry_type(e->d_type)});
+    }
+  }
+  if (sorted)
+    std::sort(out.begin(), out.end(), [](const NamedEntry& a, const NamedEntry& b) { return a.name < b.name; });
+  return out;
 }
 
 // strict: any unreadable entry fails the listing; otherwise such entries are skipped and a broken walk ends early.

@@ -46,6 +46,19 @@ struct DirEntry {
   bool is_symlink = false;
 };
 
+// What a folder listing tells of an entry without a further look at it; Unknown where the file system does not say.
+enum class EntryType { Dir, File, Symlink, Other, Unknown };
+
+struct NamedEntry {
+  std::string name;  // file name as bytes
+  EntryType type = EntryType::Unknown;
+};
+
+// The entries of the folder just opened at dir_fd ("." and ".." left out), sorted by name (byte order) when `sorted`;
+// names are then opened relative to the folder, so that no path is walked twice. Nothing when the folder cannot
+// be read to its end.
+std::optional<std::vector<NamedEntry>> list_open_dir(int dir_fd, bool sorted = true);
+
 // Entries of a folder sorted by name (byte order); links are reported, never followed. Empty when unreadable.
 std::vector<DirEntry> list_dir_sorted(const fs::path& dir);
 // The same listing, failing with the system's error when the folder or one of its entries cannot be read.
