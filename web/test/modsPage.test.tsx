@@ -148,7 +148,7 @@ describe('one call at a time', () => {
     // the group's row shows the enabled Workshop copy; enable the local one from the detail panel's copy list
     await click(screen.getByTestId('mod-row'));
     const copies = screen.getAllByTestId('detail-copy');
-    expect(copies.map((c) => c.textContent)).toEqual(['创意工坊 · 777', '本地 · local']);
+    expect(copies.map((c) => c.textContent)).toEqual(['Workshop version · 777', 'Local version · local']);
     await click(copies[1]);
     expect(toggled(fake)).toEqual(['777']);
     const switched = [{ ...ws, enabled: false }, { ...local, enabled: true }];
@@ -266,10 +266,36 @@ describe('cards, rows and empty states', () => {
       replies: { fetch_workshop_details: null, mods_toggle: { success: true, mods: null } },
     });
     const badge = screen.getByTestId('source-switch');
-    expect(badge.textContent).toBe('本地');
+    expect(badge.textContent).toBe('Local');
     await click(badge);
     expect(toggled(fake)).toEqual(['local', '9']);
     expect(screen.getByTestId('detail-panel')).toBeTruthy();
+  });
+});
+
+describe('texts in both languages', () => {
+  it.each([
+    ['en-US', 'Local', 'Workshop', 'Click to switch version', 'Workshop version · 9'],
+    ['zh-CN', '本地', '创意工坊', '点击切换版本', '创意工坊版 · 9'],
+  ])('%s: source badges, their tooltip and the copy list', async (lang, local, workshop, tip, copy) => {
+    await changeLanguage(lang);
+    const group = [mod({ id: 'm', folderName: 'local' }), mod({ id: 'm', folderName: '9', isWorkshop: true, workshopId: '9', enabled: false })];
+    await renderWith([...group, mod({ id: 'w', isWorkshop: true, workshopId: '5' })], { replies: { fetch_workshop_details: null } });
+    const badge = screen.getByTestId('source-switch');
+    expect(badge.textContent).toBe(local);
+    expect(badge.getAttribute('title')).toBe(tip);
+    expect(screen.getByTestId('source-badge').textContent).toBe(workshop);
+    await click(screen.getAllByTestId('mod-card')[0]);
+    expect(screen.getAllByTestId('detail-copy')[1].textContent).toBe(copy);
+  });
+
+  it.each([
+    ['en-US', 'Scanning and loading mods...', 'This may take a few seconds'],
+    ['zh-CN', '正在扫描并加载 Mod...', '这可能需要几秒钟的时间'],
+  ])('%s: the loading overlay', async (lang, title, hint) => {
+    await changeLanguage(lang);
+    await renderWith([], { deferred: ['app_init'] });
+    expect(screen.getByTestId('loading-overlay').textContent).toBe(title + hint);
   });
 });
 
