@@ -273,6 +273,26 @@ describe('cards, rows and empty states', () => {
   });
 });
 
+describe('without a game folder', () => {
+  it.each(['grid', 'list'] as const)('the %s view keeps the header and the toolbar above its hint', async (view) => {
+    await renderWith([], { replies: { app_init: { gamePath: null, modsDir: null } } });
+    if (view === 'list') await click(screen.getByTestId('view-list'));
+    expect(screen.getByRole('heading', { level: 1, name: 'Mods' })).toBeTruthy();
+    expect(screen.getByTestId('summary').textContent).toBe('0 mod(s) · 0 enabled · 0 disabled');
+    for (const id of ['btn-install', 'btn-refresh', 'btn-profiles', 'view-grid', 'view-list', 'search']) {
+      expect(screen.getByTestId(id)).toBeTruthy();
+    }
+    const area = screen.getByTestId('mods-scroll');
+    if (view === 'grid') {
+      expect(within(area).getByTestId('welcome')).toBeTruthy();
+      expect(screen.queryByTestId('no-game-path')).toBeNull();
+    } else {
+      expect(within(area).getByTestId('no-game-path').textContent).toContain('No game path detected');
+      expect(screen.queryByTestId('welcome')).toBeNull();
+    }
+  });
+});
+
 describe('texts in both languages', () => {
   it.each([
     ['en-US', 'Local', 'Workshop', 'Click to switch version', 'Workshop version · 9'],
