@@ -27,8 +27,8 @@ const en = flatten(tables['en-US'] as unknown as Record<string, unknown>);
 const zh = flatten(tables['zh-CN'] as unknown as Record<string, unknown>);
 
 describe('text tables', () => {
-  it('hold the same 468 keys in the same order', () => {
-    expect(en.length).toBe(468);
+  it('hold the same 469 keys in the same order', () => {
+    expect(en.length).toBe(469);
     expect(zh.map((e) => e[0])).toEqual(en.map((e) => e[0]));
   });
 
@@ -37,7 +37,7 @@ describe('text tables', () => {
     expect(counts).toEqual([
       ['common', 25], ['titleBar', 3], ['sidebar', 16], ['settings', 87], ['modCard', 21], ['modDetail', 36],
       ['nexus', 27], ['profile', 11], ['save', 40], ['log', 12], ['adopt', 19], ['batchBind', 15],
-      ['download', 16], ['app', 102], ['backendError', 14], ['crash', 24],
+      ['download', 16], ['app', 103], ['backendError', 14], ['crash', 24],
     ]);
   });
 
@@ -79,6 +79,7 @@ describe('text tables', () => {
     ['modDetail.unsubscribe', 'Unsubscribe', '取消订阅'],
     ['app.loadingMods', 'Scanning and loading mods...', '正在扫描并加载 Mod...'],
     ['app.loadingModsHint', 'This may take a few seconds', '这可能需要几秒钟的时间'],
+    ['app.toast.batchFailed', '{{done}} · {{count}} failed: {{error}}', '{{done}} · {{count}} 个失败：{{error}}'],
   ])('%s reads as given', (key, enText, zhText) => {
     expect(Object.fromEntries(en)[key]).toBe(enText);
     expect(Object.fromEntries(zh)[key]).toBe(zhText);

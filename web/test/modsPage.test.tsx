@@ -74,7 +74,9 @@ describe('one call at a time', () => {
     await flush();
     expect(toggled(fake)).toEqual(['a', 'b']); // d is never sent
     expect(fake.names().filter((n) => n === 'mods_scan').length).toBe(scansBefore + 1);
-    expect(toast()).toBe('Batch Enabled 3 mod(s)');
+    // a failed reply, a rejection and the call never sent: none of the three was enabled
+    expect(toast()).toBe('Batch Enabled 0 mod(s) · 3 failed: x');
+    expect(screen.getByTestId('toast').getAttribute('data-type')).toBe('error');
     expect(screen.queryByTestId('batch-bar')).toBeNull();
   });
 
@@ -176,6 +178,58 @@ describe('one call at a time', () => {
     await flush();
     expect(toast()).toBe('Mod enabled');
     expect(screen.getByTestId('summary').textContent).toBe('2 mod(s) · 1 enabled · 1 disabled');
+  });
+
+  it.each<[string, () => Promise<void>, string]>([
+    [
+      'batch disable',
+      async () => {
+        await click(screen.getByTestId('view-list'));
+        await click(screen.getByTestId('select-all'));
+        await click(screen.getByTestId('batch-disable'));
+      },
+      'Batch Disabled 1 mod(s) · 2 failed: Game is already running',
+    ],
+    [
+      'batch uninstall',
+      async () => {
+        await click(screen.getByTestId('view-list'));
+        await click(screen.getByTestId('select-all'));
+        await click(screen.getByTestId('batch-uninstall'));
+        await click(within(screen.getByRole('dialog')).getByText('Confirm'));
+      },
+      'Batch-uninstalled 1 mod(s) · 2 failed: Game is already running',
+    ],
+    [
+      'applying a profile',
+      async () => {
+        await click(screen.getByTestId('btn-profiles'));
+        await click(screen.getByTestId('profile-apply'));
+        await click(within(screen.getByRole('dialog')).getByText('Confirm'));
+      },
+      'Applied profile "Off" · 2 failed: Game is already running',
+    ],
+  ])('%s counts only the calls that succeeded and shows the first failure', async (_n, run, shown) => {
+    const mods = [mod({ id: 'a' }), mod({ id: 'b' }), mod({ id: 'c' })];
+    // a and c fail, b succeeds; the back end's text is localised
+    const reply = (args: { modInfo: { id?: string | null } }) =>
+      args.modInfo.id === 'b' ? { success: true } : { success: false, error: args.modInfo.id === 'a' ? '游戏已在运行' : 'second' };
+    await renderWith(mods, {
+      replies: { mods_toggle: reply, mods_uninstall: reply, profiles_load: { Off: { savedAt: '', snapshot: { a: false, b: false, c: false } } } },
+    });
+    await run();
+    expect(toast()).toBe(shown);
+    expect(screen.getByTestId('toast').getAttribute('data-type')).toBe('error');
+  });
+
+  it('a batch where every call succeeds shows the plain success toast', async () => {
+    await renderWith([mod({ id: 'a' }), mod({ id: 'b' })], { replies: { mods_uninstall: { success: true } } });
+    await click(screen.getByTestId('view-list'));
+    await click(screen.getByTestId('select-all'));
+    await click(screen.getByTestId('batch-uninstall'));
+    await click(within(screen.getByRole('dialog')).getByText('Confirm'));
+    expect(toast()).toBe('Batch-uninstalled 2 mod(s)');
+    expect(screen.getByTestId('toast').getAttribute('data-type')).toBe('success');
   });
 
   it('a failed toggle shows the localised error', async () => {

@@ -465,6 +465,7 @@ const enUS = {
       "restoreDone": "Restore complete",
       "batchToggled": "Batch {{action}}d {{count}} mod(s)",
       "batchUninstalled": "Batch-uninstalled {{count}} mod(s)",
+      "batchFailed": "{{done}} · {{count}} failed: {{error}}",
       "dropInvalid": "Please drop a .zip / .rar / .7z archive or a mod folder",
       "autoBound": "Auto-linked {{count}} on Nexus",
       "needsConfirm": "{{count}} need confirmation in details",

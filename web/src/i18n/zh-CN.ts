@@ -465,6 +465,7 @@ const zhCN = {
       "restoreDone": "还原完成",
       "batchToggled": "已批量{{action}} {{count}} 个 MOD",
       "batchUninstalled": "已批量卸载 {{count}} 个 MOD",
+      "batchFailed": "{{done}} · {{count}} 个失败：{{error}}",
       "dropInvalid": "请拖入 .zip / .rar / .7z 压缩包或 MOD 文件夹",
       "autoBound": "已自动关联 Nexus {{count}} 个",
       "needsConfirm": "{{count}} 个需要在详情页确认",
