@@ -396,6 +396,21 @@ describe('profiles and the cached list', () => {
     expect(fake.names().filter((n) => n === 'profiles_save')).toHaveLength(1);
   });
 
+  it('a profile saved with one of two copies enabled applies as no change', async () => {
+    const local = mod({ id: 'm', folderName: 'local', enabled: true });
+    const ws = mod({ id: 'm', folderName: '9', isWorkshop: true, workshopId: '9', enabled: false });
+    const fake = await renderWith([local, ws], { replies: { profiles_save: { success: true }, fetch_workshop_details: null } });
+    await click(screen.getByTestId('btn-profiles'));
+    fireEvent.change(screen.getByTestId('profile-name'), { target: { value: 'Now' } });
+    await click(screen.getByTestId('profile-save'));
+    const saved = fake.calls.find((c) => c.name === 'profiles_save')!.args.profiles as Record<string, { snapshot: object }>;
+    expect({ ...saved.Now.snapshot }).toEqual({ m: true });
+    await click(screen.getByTestId('profile-apply'));
+    expect(screen.getByRole('dialog').textContent).toContain('Current state already matches the profile');
+    await click(within(screen.getByRole('dialog')).getByText('Confirm'));
+    expect(toggled(fake)).toEqual([]);
+  });
+
   it('a profile file that cannot be written shows its error and keeps the typed name', async () => {
     const fake = await renderWith([mod({ id: 'a' })], {
       replies: { profiles_save: { success: false, error: 'Permission denied' }, profiles_load: { Old: { savedAt: '', snapshot: {} } } },
