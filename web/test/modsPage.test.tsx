@@ -280,9 +280,12 @@ describe('cards, rows and empty states', () => {
     expect(row.textContent).toBe('A');
   });
 
-  it('the list view shows an unknown author; the card leaves it empty', async () => {
-    await renderWith([mod({ id: 'a', version: null })]);
-    expect(within(screen.getByTestId('mod-card')).getByTestId('mod-meta').textContent).toBe(' · v');
+  it.each([
+    ['no author', null, ' · v'],
+    ['an author of blanks', '   ', '    · v'],
+  ])('with %s the list view shows Unknown; the card shows the author as it is', async (_n, author, onCard) => {
+    await renderWith([mod({ id: 'a', version: null, author })]);
+    expect(within(screen.getByTestId('mod-card')).getByTestId('mod-meta').textContent).toBe(onCard);
     await click(screen.getByTestId('view-list'));
     expect(within(screen.getByTestId('mod-row')).getByTestId('mod-meta').textContent).toBe('Unknownv');
   });
@@ -344,6 +347,23 @@ describe('without a game folder', () => {
       expect(within(area).getByTestId('no-game-path').textContent).toContain('No game path detected');
       expect(screen.queryByTestId('welcome')).toBeNull();
     }
+  });
+});
+
+describe('state kept across a page switch', () => {
+  it('keeps the typed profile name, the open menus and the filters', async () => {
+    await renderWith([mod({ id: 'a' })]);
+    await click(screen.getByTestId('sort-button'));
+    await click(screen.getByTestId('btn-profiles'));
+    fireEvent.change(screen.getByTestId('profile-name'), { target: { value: 'Half typed' } });
+    fireEvent.change(screen.getByTestId('search'), { target: { value: 'a' } });
+    await flush();
+    await click(screen.getByTestId('nav-settings'));
+    expect(screen.queryByTestId('mods-page')).toBeNull();
+    await click(screen.getByTestId('nav-mods'));
+    expect((screen.getByTestId('profile-name') as HTMLInputElement).value).toBe('Half typed');
+    expect(screen.getByTestId('sort-menu')).toBeTruthy();
+    expect((screen.getByTestId('search') as HTMLInputElement).value).toBe('a');
   });
 });
 

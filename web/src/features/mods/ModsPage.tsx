@@ -148,6 +148,8 @@ export function ModsPage(p: ModsPageProps) {
             profilesMenuOpen={p.profilesMenuOpen}
             setProfilesMenuOpen={p.setProfilesMenuOpen}
             profileActions={p.profileActions}
+            profileName={ui.profileName}
+            setProfileName={(profileName) => setUi({ profileName })}
             onCheckUpdates={p.onCheckUpdates}
             onInstall={installFromDialog}
             onAdoptUnmanaged={p.onAdoptUnmanaged}
