@@ -6,13 +6,13 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { makeSteamGame } from './fixtures/steam.js';
-import { makeHome, startApp, startWindowManager, waitFor, waitForWindowGone } from './harness.js';
+import { drawnScreenshot, makeHome, startApp, startWindowManager, waitFor, waitForWindowGone } from './harness.js';
 
 const shots = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', 'build', 'e2e-screenshots');
 
 async function screenshot(driver, name) {
   fs.mkdirSync(shots, { recursive: true });
-  fs.writeFileSync(path.join(shots, `${name}.png`), await driver.takeScreenshot(), 'base64');
+  fs.writeFileSync(path.join(shots, `${name}.png`), await drawnScreenshot(driver), 'base64');
 }
 
 const bodyText = (driver) => driver.executeScript('return document.body.innerText');

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { makeHome, startApp, waitFor } from './harness.js';
+import { drawnScreenshot, makeHome, startApp, waitFor } from './harness.js';
 import { makeGame, makeModZip } from './fixtures/mods.js';
 
 const COUNT = 30;
@@ -26,7 +26,7 @@ const toastText = (driver) => driver.executeScript(`const t = document.querySele
 
 async function shot(driver, name) {
   fs.mkdirSync(shotDir, { recursive: true });
-  fs.writeFileSync(path.join(shotDir, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
+  fs.writeFileSync(path.join(shotDir, `${name}.png`), Buffer.from(await drawnScreenshot(driver), 'base64'));
 }
 
 async function setLanguage(driver, lang) {
