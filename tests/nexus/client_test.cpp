@@ -130,6 +130,19 @@ TEST_F(NexusClientTest, ValidateKeyOtherReplies) {
 
   use_key(std::string("ab cd"));
   EXPECT_EQ(call("nexus_validate_key").value, "API Key 第 3 个字符是空白字符，请检查是否多复制了空格或换行");
+
+  // A key that cannot be read is reported as such, never as no key; nothing is sent.
+  size_t sent = server.requests().size();
+  use_key(std::string(kKey));
+  store.locked = true;
+  EXPECT_EQ(call("nexus_validate_key").value, "系统密钥环已锁定，无法读取 Nexus API Key（请解锁密钥环后重试）");
+  store.locked = false;
+  store.fail_reads = "The name org.freedesktop.secrets was not provided by any .service files";
+  EXPECT_EQ(call("nexus_validate_key").value,
+            "无法读取系统凭据存储中的 Nexus API Key: The name org.freedesktop.secrets was not provided by any "
+            ".service files");
+  EXPECT_EQ(call("nexus_list_files", json{{"modId", 47}}).value.get<std::string>().rfind("无法读取系统凭据存储", 0), 0u);
+  EXPECT_EQ(server.requests().size(), sent);
 }
 
 TEST_F(NexusClientTest, ListFilesKeepsReplyOrderAndUsesTheDomain) {
