@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "config/config.h"
 #include "config/paths.h"
 #include "lib/deep_link.h"
 #include "lib/dispatcher.h"
@@ -18,6 +19,7 @@
 #include "platform/desktop/gtk_dialogs.h"
 #include "platform/main_thread.h"
 #include "platform/platform.h"
+#include "platform/session_key_store.h"
 #include "shell/app_context.h"
 #include "shell/single_instance.h"
 #include "shell/web_shell.h"
@@ -82,7 +84,6 @@ int run_app(const std::vector<std::string>& args, const std::vector<Command>& co
   static GioOpener opener;
   platform.dialogs = &dialogs;
   platform.opener = &opener;
-  platform.credentials = &credentials;
 
   AppContext context = build_context_on_startup_thread();
 
@@ -105,6 +106,12 @@ int run_app(const std::vector<std::string>& args, const std::vector<Command>& co
     if (!role.ok()) shell_failed(role.error());
     if (*role == SingleInstance::Role::HandedOver) return 0;
   }
+
+  // The API key is read once, off the main thread (a locked keyring may show its unlock prompt meanwhile), and kept
+  // for the session; a key that an older version left in config.json then moves into the store.
+  static SessionKeyStore keys(credentials);
+  platform.credentials = &keys;
+  keys.start([] { (void)move_legacy_key(keys); });
 
   static Dispatcher dispatcher(commands, command_context);
   shell->create(&dispatcher);

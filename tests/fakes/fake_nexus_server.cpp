@@ -308,7 +308,8 @@ void FakeNexusServer::serve(int fd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + "\r\n";
   for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
-  out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+  out += "Content-Length: " + std::to_string(reply.content_length.value_or(reply.body.size())) +
+         "\r\nConnection: close\r\n\r\n";
   if (req.method != "HEAD") out += reply.body;
   send_all(fd, out);
   ::shutdown(fd, SHUT_WR);

@@ -37,6 +37,7 @@ struct FakeHttpReply {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::chrono::milliseconds delay{0};  // waited before anything is sent
+  std::optional<size_t> content_length;  // announced instead of the body's size: a larger one cuts the body short
 
   static FakeHttpReply json_body(int status, const json& body);
   static FakeHttpReply text(int status, std::string body);
