@@ -285,7 +285,8 @@ TEST_F(NexusClientTest, FailureTextsOfEachRequest) {
     for (const Fault& f : faults) {
       server.set_reply(r.path, f.reply);
       NexusClient c = client();
-      c.timeout = std::chrono::milliseconds(300);
+      // Only the slow reply is meant to run out of time; the others get room on a loaded machine.
+      c.timeout = std::chrono::milliseconds(f.transport ? 300 : 10000);
       std::string error = r.run(c);
       SCOPED_TRACE(std::string(r.path) + " " + f.name + ": " + error);
       if (!f.status.empty()) {
