@@ -20,7 +20,7 @@ const std::vector<Command>& command_table() {
     append_commands(all, config_commands());
     append_commands(all, page_data_commands());
     append_commands(all, mods_commands(scan_steps));
-    append_commands(all, nexus_commands());
+    append_commands(all, nexus_commands(scan_steps));
     append_commands(all, install_commands(scan_steps));
     return all;
   }();
