@@ -5,10 +5,14 @@ namespace aslt {
 
 class Dialogs;
 class Opener;
+class ProcessList;
+class Spawner;
 
 struct Platform {
   Dialogs* dialogs = nullptr;
   Opener* opener = nullptr;
+  ProcessList* processes = nullptr;
+  Spawner* spawner = nullptr;
 };
 
 }  // namespace aslt

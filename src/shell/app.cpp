@@ -18,6 +18,8 @@
 #include "platform/desktop/gio_opener.h"
 #include "platform/desktop/gtk_dialogs.h"
 #include "platform/platform.h"
+#include "platform/process_list_linux.h"
+#include "platform/spawner_linux.h"
 #include "shell/app_context.h"
 #include "shell/main_thread.h"
 #include "shell/single_instance.h"
@@ -81,8 +83,12 @@ int run_app(const std::vector<std::string>& args) {
   static GtkWindow* main_window = nullptr;
   static GtkDialogs dialogs(&main_window);
   static GioOpener opener;
+  static ProcProcessList processes;
+  static ForkSpawner spawner;
   platform.dialogs = &dialogs;
   platform.opener = &opener;
+  platform.processes = &processes;
+  platform.spawner = &spawner;
 
   AppContext context = build_context_on_startup_thread();
 
