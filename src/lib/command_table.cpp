@@ -1,6 +1,7 @@
 #include "lib/command_table.h"
 
 #include "config/commands.h"
+#include "game/commands.h"
 #include "lib/page_data.h"
 #include "mods/commands.h"
 #include "mods/install_commands.h"
@@ -24,6 +25,7 @@ const std::vector<Command>& command_table() {
     append(all, mods_commands());
     append(all, nexus_commands());
     append(all, install_commands());
+    append(all, game_commands());
     return all;
   }();
   return table;
