@@ -19,8 +19,8 @@
 
 #include "game/crash_rules.h"
 #include "lib/app_state.h"
-#include "lib/command_table.h"
 #include "lib/dispatcher.h"
+#include "main/command_table.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;

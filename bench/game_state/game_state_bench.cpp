@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "lib/app_state.h"
-#include "lib/command_table.h"
 #include "lib/dispatcher.h"
+#include "main/command_table.h"
 #include "platform/platform.h"
 #include "platform/process.h"
 #include "platform/process_list_linux.h"

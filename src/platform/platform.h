@@ -3,6 +3,7 @@
 // fill it with fakes (tests/fakes). Every member may be null where a test does not need it.
 namespace aslt {
 
+class CredentialStore;
 class Dialogs;
 class Opener;
 class ProcessList;
@@ -11,6 +12,7 @@ class Spawner;
 struct Platform {
   Dialogs* dialogs = nullptr;
   Opener* opener = nullptr;
+  CredentialStore* credentials = nullptr;
   ProcessList* processes = nullptr;
   Spawner* spawner = nullptr;
 };

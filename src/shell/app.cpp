@@ -11,17 +11,16 @@
 #include <optional>
 
 #include "config/paths.h"
-#include "lib/command_table.h"
 #include "lib/deep_link.h"
 #include "lib/dispatcher.h"
 #include "lib/startup.h"
 #include "platform/desktop/gio_opener.h"
 #include "platform/desktop/gtk_dialogs.h"
+#include "platform/main_thread.h"
 #include "platform/platform.h"
 #include "platform/process_list_linux.h"
 #include "platform/spawner_linux.h"
 #include "shell/app_context.h"
-#include "shell/main_thread.h"
 #include "shell/single_instance.h"
 #include "shell/web_shell.h"
 #include "util/fault.h"
@@ -71,7 +70,7 @@ std::string current_dir_text() {
 
 }  // namespace
 
-int run_app(const std::vector<std::string>& args) {
+int run_app(const std::vector<std::string>& args, const std::vector<Command>& commands, CredentialStore& credentials) {
   const bool automation = [] {
     const char* v = std::getenv("ASLTMM_AUTOMATION");
     return v && std::strcmp(v, "1") == 0;
@@ -87,6 +86,7 @@ int run_app(const std::vector<std::string>& args) {
   static ForkSpawner spawner;
   platform.dialogs = &dialogs;
   platform.opener = &opener;
+  platform.credentials = &credentials;
   platform.processes = &processes;
   platform.spawner = &spawner;
 
@@ -112,7 +112,7 @@ int run_app(const std::vector<std::string>& args) {
     if (*role == SingleInstance::Role::HandedOver) return 0;
   }
 
-  static Dispatcher dispatcher(command_table(), command_context);
+  static Dispatcher dispatcher(commands, command_context);
   shell->create(&dispatcher);
   main_window = shell->window();
 

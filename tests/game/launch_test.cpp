@@ -36,7 +36,7 @@ class GameLaunch : public ::testing::Test {
   LockNotingOpener opener{&state};
   fakes::FakeSpawner spawner{&state};
   fakes::FakeProcessList processes{&state};
-  Platform platform{nullptr, &opener, &processes, &spawner};
+  Platform platform{.opener = &opener, .processes = &processes, .spawner = &spawner};
   CommandContext ctx{&state, &platform, nullptr, nullptr};
 
   std::string launch() { return dump_compact(call_command("game_launch", json::object(), ctx).value); }
@@ -93,7 +93,7 @@ TEST_F(GameLaunch, Routes) {
     AppState fresh;
     LockNotingOpener op(&fresh);
     fakes::FakeSpawner sp(&fresh);
-    Platform pf{nullptr, &op, nullptr, &sp};
+    Platform pf{.opener = &op, .spawner = &sp};
     CommandContext cx{&fresh, &pf, nullptr, nullptr};
     op.fail_with = c.opener_fails;
     sp.fail_with = c.spawner_fails;

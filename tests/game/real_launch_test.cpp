@@ -58,7 +58,7 @@ class RealLaunch : public ::testing::Test {
   ProcProcessList processes;
   ForkSpawner spawner;
   AppState state;
-  Platform platform{nullptr, nullptr, &processes, &spawner};
+  Platform platform{.processes = &processes, .spawner = &spawner};
   CommandContext ctx{&state, &platform, nullptr, nullptr};
 
   void SetUp() override {
@@ -98,8 +98,11 @@ TEST_F(RealLaunch, StartsDetachedFollowsTheRunAndLeavesNothingBehind) {
   EXPECT_EQ(errno, ECHILD);
   // Nothing ran through a shell.
   EXPECT_EQ(testing::tree_listing(root.path()),
-            (std::vector<std::string>{"a; touch pwned $(id)/", "a; touch pwned $(id)/AshenLattice.x86_64",
-                                      "record.txt", "record.txt.quit"}));
+            (std::vector<std::string>{
+                "a; touch pwned $(id)/",
+                testing::listed_file("a; touch pwned $(id)/AshenLattice.x86_64", testing::read_text(kFakeGame)),
+                testing::listed_file("record.txt", testing::read_text(record)),
+                testing::listed_file("record.txt.quit", "")}));
   EXPECT_FALSE(fs::exists("pwned"));
 }
 
