@@ -2,6 +2,27 @@ import { AlertTriangle, Info, X } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import type { CrashReport } from '../../lib/records';
 
+/** A count in large coloured figures over its label. */
+function Counter({ testId, value, label, tone }: { testId: string; value: number; label: string; tone: string }) {
+  return (
+    <div className={`rounded-lg py-3 text-center ${tone}`}>
+      <div data-testid={testId} className="text-2xl font-bold">
+        {value ?? 0}
+      </div>
+      <div className="text-xs text-gray-500">{label}</div>
+    </div>
+  );
+}
+
+function Section({ heading, children }: { heading: string; children: React.ReactNode }) {
+  return (
+    <section>
+      <h4 className="text-xs font-semibold text-gray-500 mb-2">{heading}</h4>
+      {children}
+    </section>
+  );
+}
+
 /**
  * What the analysis found in the log of the run that just ended. The reasons, details and notices come from the
  * back end and are shown as they are.
@@ -55,23 +76,17 @@ export function CrashDialog({
 
         <div className="flex-1 min-h-0 overflow-y-auto px-5 py-4 space-y-4">
           <div className="grid grid-cols-2 gap-3">
-            <div className="rounded-lg bg-red-50 py-3 text-center">
-              <div data-testid="crash-errors" className="text-2xl font-bold text-red-600">
-                {report.errorCount ?? 0}
-              </div>
-              <div className="text-xs text-gray-500">{t('app.errorsLabel')}</div>
-            </div>
-            <div className="rounded-lg bg-amber-50 py-3 text-center">
-              <div data-testid="crash-warnings" className="text-2xl font-bold text-amber-600">
-                {report.warnCount ?? 0}
-              </div>
-              <div className="text-xs text-gray-500">{t('app.warningsLabel')}</div>
-            </div>
+            <Counter testId="crash-errors" value={report.errorCount} label={t('app.errorsLabel')} tone="bg-red-50 text-red-600" />
+            <Counter
+              testId="crash-warnings"
+              value={report.warnCount}
+              label={t('app.warningsLabel')}
+              tone="bg-amber-50 text-amber-600"
+            />
           </div>
 
           {issues.length > 0 ? (
-            <section>
-              <h4 className="text-xs font-semibold text-gray-500 mb-2">{t('app.issuesDetected')}</h4>
+            <Section heading={t('app.issuesDetected')}>
               <div className="space-y-2">
                 {issues.map((issue, i) => (
                   <div key={i} data-testid="crash-issue" className="rounded-lg bg-gray-50 border border-gray-100 p-3">
@@ -92,7 +107,7 @@ export function CrashDialog({
                   </div>
                 ))}
               </div>
-            </section>
+            </Section>
           ) : (
             <div data-testid="crash-no-cause" className="flex gap-2 rounded-lg bg-gray-50 border border-gray-100 p-3">
               <Info size={16} className="text-gray-400 shrink-0 mt-0.5" />
@@ -104,8 +119,7 @@ export function CrashDialog({
           )}
 
           {involved.length > 0 && (
-            <section>
-              <h4 className="text-xs font-semibold text-gray-500 mb-2">{t('app.involvedMods')}</h4>
+            <Section heading={t('app.involvedMods')}>
               <div className="space-y-1.5">
                 {involved.map((mod, i) => (
                   <div key={i} data-testid="crash-involved" className="flex items-center gap-2 min-w-0">
@@ -119,12 +133,11 @@ export function CrashDialog({
                   </div>
                 ))}
               </div>
-            </section>
+            </Section>
           )}
 
           {notices.length > 0 && (
-            <section>
-              <h4 className="text-xs font-semibold text-gray-500 mb-2">{t('app.harmlessHints')}</h4>
+            <Section heading={t('app.harmlessHints')}>
               <div data-testid="crash-notices" className="rounded-lg bg-blue-50 border border-blue-100 p-3 space-y-1 text-xs text-blue-800">
                 {notices.map((notice, i) => (
                   <div key={i} className="break-words">
@@ -132,7 +145,7 @@ export function CrashDialog({
                   </div>
                 ))}
               </div>
-            </section>
+            </Section>
           )}
         </div>
 
