@@ -8,16 +8,14 @@ import { after, before, describe, it } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { installSteamHandler, writeGameLogs } from './fixtures/game.js';
 import { makeSteamGame } from './fixtures/steam.js';
-import { exe, makeHome, startApp, waitFor } from './harness.js';
+import { drawnScreenshot, exe, makeHome, startApp, waitFor } from './harness.js';
 
 const shots = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', 'build', 'e2e-screenshots');
 const fakeGame = path.join(path.dirname(exe), 'tests', 'fake_game');
 
-// After two animation frames, so that the picture shows what the page holds now, not a frame painted before.
 async function screenshot(driver, name) {
-  await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
   fs.mkdirSync(shots, { recursive: true });
-  fs.writeFileSync(path.join(shots, `${name}.png`), await driver.takeScreenshot(), 'base64');
+  fs.writeFileSync(path.join(shots, `${name}.png`), await drawnScreenshot(driver), 'base64');
 }
 
 const TEXTS = {
