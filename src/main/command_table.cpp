@@ -2,6 +2,7 @@
 #include "main/command_table.h"
 
 #include "config/commands.h"
+#include "game/commands.h"
 #include "mods/commands.h"
 #include "mods/install_commands.h"
 #include "nexus/commands.h"
@@ -22,6 +23,7 @@ const std::vector<Command>& command_table() {
     append_commands(all, mods_commands(scan_steps));
     append_commands(all, nexus_commands(scan_steps));
     append_commands(all, install_commands(scan_steps));
+    append_commands(all, game_commands());
     return all;
   }();
   return table;

@@ -20,6 +20,8 @@
 #include "platform/main_thread.h"
 #include "platform/platform.h"
 #include "platform/session_key_store.h"
+#include "platform/process_list_linux.h"
+#include "platform/spawner_linux.h"
 #include "shell/app_context.h"
 #include "shell/single_instance.h"
 #include "shell/web_shell.h"
@@ -82,8 +84,12 @@ int run_app(const std::vector<std::string>& args, const std::vector<Command>& co
   static GtkWindow* main_window = nullptr;
   static GtkDialogs dialogs(&main_window);
   static GioOpener opener;
+  static ProcProcessList processes;
+  static ForkSpawner spawner;
   platform.dialogs = &dialogs;
   platform.opener = &opener;
+  platform.processes = &processes;
+  platform.spawner = &spawner;
 
   AppContext context = build_context_on_startup_thread();
 
