@@ -38,18 +38,15 @@ EntryKind entry_kind(struct archive_entry* entry) {
   return kind;
 }
 
-Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, const std::vector<std::string>& prefix,
-                   const std::vector<std::string>& parts, SubdirCache& folders) {
-  std::vector<std::string> dirs = prefix;
+Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, const std::vector<std::string>& parts,
+                   SubdirCache& folders) {
+  int dir = -1;
   if (kind.is_dir) {
-    dirs.insert(dirs.end(), parts.begin(), parts.end());
-    UniqueFd ignored;
-    (void)open_subdir(base_dir, dirs, true, ignored);  // a folder entry that fails shows with its files
+    (void)folders.open(base_dir, parts, dir);  // a folder entry that fails shows with its files
     return {};
   }
   if (!kind.is_file || parts.empty()) return {};
-  dirs.insert(dirs.end(), parts.begin(), parts.end() - 1);
-  int dir = -1;
+  std::vector<std::string> dirs(parts.begin(), parts.end() - 1);
   if (auto ec = folders.open(base_dir, dirs, dir)) return make_error(ec.message());
   UniqueFd file;
   if (auto ec = create_file_at(dir, parts.back(), file)) return make_error(ec.message());
@@ -59,13 +56,16 @@ Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, 
     la_int64_t offset = 0;
     int r = archive_read_data_block(reader, &buffer, &size, &offset);
     if (r == ARCHIVE_EOF) return {};
-    if (r < ARCHIVE_WARN) {
+    // The readers check an entry's checksum at its end and only warn when it does not match.
+    if (r != ARCHIVE_OK) {
       const char* text = archive_error_string(reader);
       return make_error(text ? lossy_utf8(text) : std::string("archive read error"));
     }
     if (auto ec = write_all_at(file.get(), buffer, size, offset)) return make_error(ec.message());
   }
 }
+
+Error empty_archive_error(const fs::path& archive) { return make_error("压缩包为空: " + path_text(archive.filename())); }
 
 namespace {
 
@@ -114,7 +114,7 @@ std::string zip_entry_name(struct archive_entry* entry) {
   return name;
 }
 
-Status extract_7z(const fs::path& archive, const fs::path& dest) {
+Result<ExtractedTree> extract_7z(const fs::path& archive, const fs::path& dest) {
   Utf8LocaleScope utf8;
   ArchiveReader reader;
   reader.handle = archive_read_new();
@@ -124,16 +124,20 @@ Status extract_7z(const fs::path& archive, const fs::path& dest) {
   UniqueFd base;
   if (auto ec = open_dir(dest, base)) return make_error(ec.message());
   SubdirCache folders;
+  ExtractedTree tree;
   for (;;) {
     struct archive_entry* entry = nullptr;
     int r = archive_read_next_header(reader.handle, &entry);
-    if (r == ARCHIVE_EOF) return {};
+    if (r == ARCHIVE_EOF) return tree;
     if (r < ARCHIVE_WARN) return make_error(reader.error_text());
     const char* raw = archive_entry_pathname_utf8(entry);
     if (raw == nullptr) raw = archive_entry_pathname(entry);
     auto parts = safe_entry_parts(raw ? raw : "");
     if (!parts || parts->empty()) continue;
-    if (auto st = write_entry(reader.handle, entry_kind(entry), base.get(), {}, *parts, folders); !st) return st;
+    EntryKind kind = entry_kind(entry);
+    if (auto st = write_entry(reader.handle, kind, base.get(), *parts, folders); !st) return st;
+    if (kind.is_file) tree.files.push_back(std::move(*parts));
+    if (kind.is_dir) ++tree.folders;
   }
 }
 

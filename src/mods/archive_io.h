@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,11 @@ struct ArchiveReader {
 // What one archive entry is, as far as installing goes.
 EntryKind entry_kind(struct archive_entry* entry);
 
-// Writes a folder entry (errors ignored) or a regular file entry below base_dir/<prefix>/<parts>, streaming the
-// file's content from the reader. Errors are the system's or the reader's text.
-Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, const std::vector<std::string>& prefix,
-                   const std::vector<std::string>& parts, SubdirCache& folders);
+// Writes a folder entry (errors ignored) or a regular file entry below base_dir/<parts>, streaming the file's
+// content from the reader. Errors are the system's or the reader's text; a warning while the data is read (a
+// checksum that does not match, damaged data) is an error too.
+Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, const std::vector<std::string>& parts,
+                   SubdirCache& folders);
 
 // A ZIP entry name as text: UTF-8 when it is marked or valid UTF-8, else code page 437; "\" becomes "/".
 std::string zip_entry_name(struct archive_entry* entry);
@@ -58,14 +60,31 @@ std::string wide_to_utf8(const wchar_t* text);
 // Code page 437 bytes as UTF-8.
 std::string cp437_to_utf8(std::string_view bytes);
 
+// Names of folders that an installation filled from one manifest folder of the archive, as bytes: they hold their
+// manifest directly, so there is nothing to unwrap in them.
+using ModFolders = std::set<std::string>;
+
+// extract_and_install_archive, telling which folders it filled with a whole mod.
+Status extract_and_install_archive(const fs::path& archive, const fs::path& mods, ModFolders& mod_folders);
+
 // The ZIP branch.
-Status install_zip(const fs::path& archive, const fs::path& mods);
+Status install_zip(const fs::path& archive, const fs::path& mods, ModFolders& mod_folders);
 
 // The 7z and RAR branches: the archive is extracted into a temporary folder, then installed from there.
-Status install_through_temp(const fs::path& archive, const fs::path& mods, bool rar);
+Status install_through_temp(const fs::path& archive, const fs::path& mods, bool rar, ModFolders& mod_folders);
+
+// The failure of an archive that has nothing to install: no entries, or none that may be written.
+Error empty_archive_error(const fs::path& archive);
+
+// What an extraction wrote below its folder.
+struct ExtractedTree {
+  std::vector<std::vector<std::string>> files;  // each regular file written, in archive order (a name may repeat)
+  size_t folders = 0;                            // folder entries made
+  bool empty() const { return files.empty() && folders == 0; }
+};
 
 // Extract a whole 7z or RAR archive into an empty folder, skipping hostile names, links and devices.
-Status extract_7z(const fs::path& archive, const fs::path& dest);
-Status extract_rar(const fs::path& archive, const fs::path& dest);
+Result<ExtractedTree> extract_7z(const fs::path& archive, const fs::path& dest);
+Result<ExtractedTree> extract_rar(const fs::path& archive, const fs::path& dest);
 
 }  // namespace aslt

@@ -8,6 +8,9 @@
 #include "util/files.h"
 #include "util/json.h"
 #include "util/safe_write.h"
+#include "util/temp_dir.h"
+#include "util/text.h"
+#include "util/tree_copy.h"
 
 namespace aslt {
 
@@ -140,7 +143,9 @@ Status read_entries(ArchiveReader& reader, std::vector<ZipEntryInfo>& entries, s
     auto value = manifest_candidate(**content);
     if (!value) return {};
     auto id = value->find("id");
-    manifests.push_back({entries.size() - 1, id->is_string() ? std::optional(id->get<std::string>()) : std::nullopt});
+    bool names_mod = is_manifest_value(*value) && !ascii_lower(e.name).ends_with(".nexus.json");
+    manifests.push_back(
+        {entries.size() - 1, id->is_string() ? std::optional(id->get<std::string>()) : std::nullopt, names_mod});
     if (is_zip_root_manifest_name(e)) root_manifest_found = true;
     return {};
   });
@@ -148,46 +153,56 @@ Status read_entries(ArchiveReader& reader, std::vector<ZipEntryInfo>& entries, s
 
 }  // namespace
 
-Status install_zip(const fs::path& archive, const fs::path& mods) {
+Status install_zip(const fs::path& archive, const fs::path& mods, ModFolders& mod_folders) {
   Utf8LocaleScope utf8;
   std::vector<ZipEntryInfo> entries;  // names and kinds only, for the plan
   std::vector<ZipManifest> manifests;
   {
     ArchiveReader reader;
     if (auto st = open_zip(archive, reader, true); !st) {
-      if (zip_declares_no_entries(archive)) return make_error("压缩包为空: " + path_text(archive.filename()));
+      if (zip_declares_no_entries(archive)) return empty_archive_error(archive);
       return st;
     }
     if (auto st = read_entries(reader, entries, manifests); !st) return st;
   }
-  if (entries.empty()) return make_error("压缩包为空: " + path_text(archive.filename()));
   ZipInstallPlan plan = plan_zip_install(entries, manifests, archive_stem(archive));
+  if (!plan.writes_anything()) return empty_archive_error(archive);
 
   std::error_code ec;
   fs::create_directories(mods, ec);
   UniqueFd mods_dir;
   if (auto oe = open_dir(mods, mods_dir)) return make_error(oe.message());
+  // Everything is written into a folder of ours inside the mods folder first and moved into place only when every
+  // entry was read whole: a damaged archive then leaves nothing behind and replaces no file.
+  TempDir stage;
+  if (auto st = stage.create(mods, ".asltmm-install-"); !st) return st;
+  UniqueFd stage_dir;
+  if (auto oe = open_dir(stage.path(), stage_dir)) return make_error(oe.message());
+  SubdirCache folders;
   for (const ModsPath& folder : plan.folders) {
-    UniqueFd ignored;
-    (void)open_subdir(mods_dir.get(), folder, true, ignored);  // a folder that fails shows with its files
+    int ignored = -1;
+    (void)folders.open(stage_dir.get(), folder, ignored);  // a folder that fails shows with its files
   }
   size_t index = 0;
-  SubdirCache folders;
-  return pass(archive, [&](ArchiveReader& reader, const ZipEntryInfo& e) -> Status {
+  auto written = pass(archive, [&](ArchiveReader& reader, const ZipEntryInfo& e) -> Status {
     if (index >= plan.entries.size()) return {};
     const std::vector<ModsPath>& targets = plan.entries[index++].targets;
     if (targets.empty()) return {};
     if (e.kind.is_dir) {
       for (const ModsPath& t : targets)
-        if (auto w = write_entry(reader.handle, e.kind, mods_dir.get(), {}, t, folders); !w) return w;
+        if (auto w = write_entry(reader.handle, e.kind, stage_dir.get(), t, folders); !w) return w;
       return {};
     }
     // The data is read once; every further target is a copy of the first file written.
-    if (auto w = write_entry(reader.handle, e.kind, mods_dir.get(), {}, targets.front(), folders); !w) return w;
+    if (auto w = write_entry(reader.handle, e.kind, stage_dir.get(), targets.front(), folders); !w) return w;
     for (size_t t = 1; t < targets.size(); ++t)
-      if (auto w = duplicate_file(mods_dir.get(), targets.front(), targets[t]); !w) return w;
+      if (auto w = duplicate_file(stage_dir.get(), targets.front(), targets[t]); !w) return w;
     return {};
   });
+  if (!written) return written;
+  if (auto st = move_entries_into(stage.path(), mods_dir.get()); !st) return st;
+  mod_folders.insert(plan.mod_folders.begin(), plan.mod_folders.end());
+  return {};
 }
 
 }  // namespace aslt

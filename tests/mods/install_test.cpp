@@ -415,15 +415,131 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::get<0>(info.param).name + "_" + layout_name(std::get<1>(info.param)); });
 
 TEST_F(InstallTest, ALinkAlreadyInTheModsFolderIsNeverWrittenThrough) {
-  fs::create_symlink(root_ / "outside", mods() / "Good");
+  // The link bears the name of the folder that each layout installs into: a manifest's folder, the folder a root
+  // manifest names (its id for a .zip, the archive's stem for a .7z or .rar), the stem of an archive without one.
+  struct Case {
+    std::string link, archive_stem;
+    Files files;
+  } cases[] = {
+      {"Good", "good", {{"Good/manifest.json", kManifest}, {"Good/evil.txt", "EVIL"}}},
+      {"Shared", "Shared", {{"manifest.json", R"({"id":"Shared","name":"S"})"}, {"evil.txt", "EVIL"}}},
+      {"Loose", "Loose", {{"evil.txt", "EVIL"}, {"sub/evil.txt", "EVIL"}}},
+  };
+  auto before = tree_listing(root_ / "outside");
+  for (const auto& c : cases) {
+    fs::create_symlink(root_ / "outside", mods() / c.link);
+    for (std::string ext : {".zip", ".7z", ".rar"}) {
+      if (ext == ".7z" && testing::seven_zip_tool().empty()) continue;
+      fs::path a = pack(c.archive_stem + ext, c.files);
+      EXPECT_FALSE(install_archive_into_mods(a, mods()).ok()) << c.link << ext;
+      EXPECT_EQ(tree_listing(root_ / "outside"), before) << c.link << ext;
+      EXPECT_TRUE(fs::is_symlink(mods() / c.link)) << c.link << ext;
+      EXPECT_TRUE(fs::is_empty(tmp())) << c.link << ext;
+    }
+    fs::remove(mods() / c.link);
+  }
+}
+
+// Changes the first byte of `marker` inside the archive, leaving its headers (and stored checksums) as they are.
+void damage(const fs::path& archive, const std::string& marker) {
+  std::string bytes = read_text(archive);
+  auto at = bytes.find(marker);
+  ASSERT_NE(at, std::string::npos) << "stored data not found in " << archive;
+  bytes[at] ^= 0x20;
+  write_text(archive, bytes);
+}
+
+TEST_F(InstallTest, ADamagedEntryFailsAndNothingOfTheArchiveStays) {
+  // A mod installed before, whose file the archive would replace.
+  write_text(mods() / "MyMod" / "a.dll", "old");
+  write_text(mods() / "MyMod" / "manifest.json", kManifest);
+  // A first mod that is whole, then a stored (uncompressed) entry whose data no longer matches its checksum.
+  Files files{{"First/manifest.json", kManifest}, {"First/f.dll", "first"},
+              {"MyMod/manifest.json", kManifest}, {"MyMod/a.dll", "new"},
+              {"MyMod/b.dll", "DAMAGED DATA " + std::string(4000, 'd')}};
+  struct Case {
+    std::string name;
+    std::vector<std::string> store_args;
+    std::string prefix, detail;
+  } cases[] = {
+      {"damaged.zip", {"-0"}, "", "CRC"},
+      {"damaged.7z", {"-m0=Copy"}, "解压 7z 失败: ", "CRC"},
+      {"damaged.rar", {"-m0"}, "解压 RAR 条目失败: ", "File CRC error"},
+  };
+  for (const auto& c : cases) {
+    if (c.name.ends_with(".7z") && testing::seven_zip_tool().empty()) continue;
+    fs::path a = pack(c.name, files, c.store_args);
+    damage(a, "DAMAGED DATA");
+    auto before = tree_listing(mods());
+    auto st = install_archive_into_mods(a, mods());
+    EXPECT_FALSE(st.ok()) << c.name;
+    EXPECT_EQ(tree_listing(mods()), before) << c.name;
+    if (st.ok()) continue;
+    EXPECT_EQ(st.error().rfind(c.prefix, 0), 0u) << c.name << ": " << st.error();
+    EXPECT_NE(st.error().find(c.detail), std::string::npos) << c.name << ": " << st.error();
+    EXPECT_TRUE(fs::is_empty(tmp())) << c.name;
+  }
+}
+
+TEST_F(InstallTest, AnArchiveOfRefusedEntriesOnlyFailsAsEmptyAndLeavesNothing) {
+  std::string outside = (root_ / "outside").string();
   auto before = tree_listing(root_ / "outside");
   for (std::string ext : {".zip", ".7z", ".rar"}) {
     if (ext == ".7z" && testing::seven_zip_tool().empty()) continue;
-    fs::path a = pack("good" + ext, {{"Good/manifest.json", kManifest}, {"Good/evil.txt", "EVIL"}});
-    EXPECT_FALSE(install_archive_into_mods(a, mods()).ok()) << ext;
-    EXPECT_EQ(tree_listing(root_ / "outside"), before) << ext;
+    fs::path a;
+    if (ext == ".rar") {
+      fs::path stage = root_ / "stage-refused";
+      write_text(stage / "CQevil.txt", "EVIL");
+      fs::create_symlink(root_ / "outside", stage / "link");
+      a = pack_folder("refused.rar", stage);
+      patch_rar_names(a, {{"CQevil.txt", "C:evil.txt"}});
+    } else {
+      a = archive("refused" + ext);
+      write_archive(a, ext.substr(1),
+                    {{ArchiveEntry::File, "../evil.txt", "EVIL"},
+                     {ArchiveEntry::File, outside + "/evil.txt", "EVIL"},
+                     {ArchiveEntry::Symlink, "link", outside}});
+    }
+    auto st = install_archive_into_mods(a, mods());
+    ASSERT_FALSE(st.ok()) << ext;
+    EXPECT_EQ(st.error(), "压缩包为空: refused" + ext);
+    EXPECT_TRUE(fs::is_empty(mods())) << ext;
     EXPECT_TRUE(fs::is_empty(tmp())) << ext;
+    EXPECT_EQ(tree_listing(root_ / "outside"), before) << ext;
+    EXPECT_FALSE(fs::exists(root_ / "game" / "evil.txt")) << ext;
   }
+}
+
+TEST_F(InstallTest, RarFileReferencesAreWrittenAsCopiesOfTheFileTheyName) {
+  std::string data = "same content " + std::string(3000, 's');
+  fs::path a = pack("refs.rar",
+                    {{"Good/manifest.json", kManifest}, {"Good/a.pck", data}, {"Good/b.pck", data},
+                     {"Good/sub/c.pck", data}, {"Good/other.pck", "other"}},
+                    {"-oi:1"});
+  auto st = install_archive_into_mods(a, mods());
+  ASSERT_TRUE(st.ok()) << st.error();
+  EXPECT_EQ(tree_listing(mods()),
+            (Listing{"Good/", file("Good/a.pck", data), file("Good/b.pck", data), file("Good/manifest.json", kManifest),
+                     file("Good/other.pck", "other"), "Good/sub/", file("Good/sub/c.pck", data)}));
+
+  // A reference to a file that was refused (its name leads outside) cannot be written: the installation fails.
+  // The files are named in this order, so that the second one refers to the first.
+  fs::remove_all(mods() / "Good");
+  fs::path stage = root_ / "stage-refs";
+  write_text(stage / "Good" / "manifest.json", kManifest);
+  write_text(stage / "Good" / "zzz" / "x.pck", data);
+  write_text(stage / "Good" / "y.pck", data);
+  fs::path b = archive("badref.rar");
+  ASSERT_EQ(run_tool({"rar", "a", "-idq", "-oi:1", b.string(), "Good/manifest.json", "Good/zzz/x.pck", "Good/y.pck"},
+                     stage),
+            0);
+  patch_rar_names(b, {{"Good/zzz/x.pck", "../../../x.pck"}});
+  auto bad = install_archive_into_mods(b, mods());
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), "解压 RAR 条目失败: Cannot open file source for reference record");
+  EXPECT_TRUE(fs::is_empty(mods()));
+  EXPECT_FALSE(fs::exists(root_ / "x.pck"));
+  EXPECT_TRUE(fs::is_empty(tmp()));
 }
 
 TEST_F(InstallTest, LargeEntriesAreStreamedNotHeldInMemory) {
