@@ -103,15 +103,19 @@ std::string wide_to_utf8(const wchar_t* text) {
   return out;
 }
 
-std::string zip_entry_name(struct archive_entry* entry) {
-  // Names marked UTF-8 arrive as UTF-8 (the reader runs under a UTF-8 locale); unmarked names arrive as stored.
-  const char* raw = archive_entry_pathname(entry);
-  if (raw == nullptr) raw = archive_entry_pathname_utf8(entry);
-  std::string name = raw ? raw : "";
+std::string zip_name_text(std::string name) {
   if (!is_valid_utf8(name)) name = cp437_to_utf8(name);
   for (auto& c : name)
     if (c == '\\') c = '/';
   return name;
+}
+
+std::optional<std::string> zip_entry_name(struct archive_entry* entry) {
+  // Names marked UTF-8 arrive as UTF-8 (the reader runs under a UTF-8 locale); unmarked names arrive as stored.
+  const char* raw = archive_entry_pathname(entry);
+  if (raw == nullptr) raw = archive_entry_pathname_utf8(entry);
+  if (raw == nullptr) return std::nullopt;
+  return zip_name_text(raw);
 }
 
 Result<ExtractedTree> extract_7z(const fs::path& archive, const fs::path& dest) {

@@ -51,8 +51,12 @@ EntryKind entry_kind(struct archive_entry* entry);
 Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, const std::vector<std::string>& parts,
                    SubdirCache& folders);
 
-// A ZIP entry name as text: UTF-8 when it is marked or valid UTF-8, else code page 437; "\" becomes "/".
-std::string zip_entry_name(struct archive_entry* entry);
+// A ZIP entry name as text: UTF-8 when it is marked or valid UTF-8, else code page 437; "\" becomes "/". Nothing
+// when the reader could not decode it (a name marked UTF-8 that is not).
+std::optional<std::string> zip_entry_name(struct archive_entry* entry);
+
+// Stored name bytes as text: as they are when valid UTF-8, else code page 437; "\" becomes "/".
+std::string zip_name_text(std::string name);
 
 // A wide (UTF-32) text as UTF-8.
 std::string wide_to_utf8(const wchar_t* text);

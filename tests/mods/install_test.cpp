@@ -238,6 +238,46 @@ TEST_F(InstallTest, ZipNamesAreReadAsUtf8OrCodePage437) {
             (Listing{"Foo/", file("Foo/caf\xC3\xA9.txt", "cp437"), file("Foo/\xE6\x97\xA5\xE6\x9C\xAC.txt", "utf8")}));
 }
 
+uint16_t le16(const std::string& b, size_t at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+
+// Marks every name of a ZIP file as UTF-8 and puts the byte `to` wherever a name holds `from`, in the local and
+// the central headers alike: the names are then marked UTF-8 without being so.
+void mark_zip_names_utf8(const fs::path& path, char from, char to) {
+  std::string b = read_text(path);
+  struct Header {
+    const char* signature;
+    size_t flags, name_length, name;
+  } headers[] = {{"PK\x03\x04", 6, 26, 30}, {"PK\x01\x02", 8, 28, 46}};
+  for (const Header& h : headers) {
+    for (size_t at = b.find(h.signature); at != std::string::npos; at = b.find(h.signature, at + 4)) {
+      b[at + h.flags + 1] = static_cast<char>(b[at + h.flags + 1] | 0x08);  // bit 11: the name is UTF-8
+      for (size_t i = 0; i < le16(b, at + h.name_length); ++i)
+        if (b[at + h.name + i] == from) b[at + h.name + i] = to;
+    }
+  }
+  write_text(path, b);
+}
+
+TEST_F(InstallTest, ZipNamesMarkedUtf8ThatAreNotAreReadAsCodePage437) {
+  // 0x81 is no UTF-8 on its own; in code page 437 it is a u with umlaut.
+  const std::string u = "\xC3\xBC";
+  for (std::vector<std::string> args : {std::vector<std::string>{"-0"}, {"-0", "-fz"}}) {
+    SCOPED_TRACE(args.back());
+    fs::remove_all(mods());
+    fs::create_directories(mods());
+    fs::path a = pack("marked.zip", {{"Gr~n/manifest.json", kManifest}, {"Gr~n/caf~.txt", "named"}, {"Gr~n/ok.txt", "ok"}},
+                      args);
+    mark_zip_names_utf8(a, '~', '\x81');
+    auto st = install_archive_into_mods(a, mods());
+    ASSERT_TRUE(st.ok()) << st.error();
+    EXPECT_EQ(tree_listing(mods()), (Listing{"Gr" + u + "n/", file("Gr" + u + "n/caf" + u + ".txt", "named"),
+                                             file("Gr" + u + "n/manifest.json", kManifest), file("Gr" + u + "n/ok.txt", "ok")}));
+    fs::remove(a);
+  }
+}
+
 TEST_F(InstallTest, InstallingTwiceMergesAndAnExistingTopFolderIsNotUnwrapped) {
   fs::path a = pack("mod.zip", {{"MyMod/manifest.json", kManifest}, {"MyMod/a.dll", "v1"}});
   ASSERT_TRUE(install_archive_into_mods(a, mods()).ok());
