@@ -40,16 +40,21 @@ EntryKind entry_kind(struct archive_entry* entry) {
 
 Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, const std::vector<std::string>& parts,
                    SubdirCache& folders) {
-  int dir = -1;
   if (kind.is_dir) {
-    (void)folders.open(base_dir, parts, dir);  // a folder entry that fails shows with its files
+    int ignored = -1;
+    (void)folders.open(base_dir, parts, ignored);  // a folder entry that fails shows with its files
     return {};
   }
   if (!kind.is_file || parts.empty()) return {};
-  std::vector<std::string> dirs(parts.begin(), parts.end() - 1);
-  if (auto ec = folders.open(base_dir, dirs, dir)) return make_error(ec.message());
+  int dir = -1;
+  if (auto ec = folders.open(base_dir, std::vector<std::string>(parts.begin(), parts.end() - 1), dir))
+    return make_error(ec.message());
+  return write_entry_data(reader, dir, parts.back());
+}
+
+Status write_entry_data(struct archive* reader, int dir, const std::string& name) {
   UniqueFd file;
-  if (auto ec = create_file_at(dir, parts.back(), file)) return make_error(ec.message());
+  if (auto ec = create_file_at(dir, name, file)) return make_error(ec.message());
   for (;;) {
     const void* buffer = nullptr;
     size_t size = 0;
@@ -63,6 +68,11 @@ Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, 
     }
     if (auto ec = write_all_at(file.get(), buffer, size, offset)) return make_error(ec.message());
   }
+}
+
+std::string ExtractedTree::add_file(const std::vector<std::string>& parts) {
+  files.push_back(join_parts(parts));
+  return stored_name(files.size() - 1);
 }
 
 Error empty_archive_error(const fs::path& archive) { return make_error("压缩包为空: " + path_text(archive.filename())); }
@@ -127,7 +137,6 @@ Result<ExtractedTree> extract_7z(const fs::path& archive, const fs::path& dest) 
     return make_error(reader.error_text());
   UniqueFd base;
   if (auto ec = open_dir(dest, base)) return make_error(ec.message());
-  SubdirCache folders;
   ExtractedTree tree;
   for (;;) {
     struct archive_entry* entry = nullptr;
@@ -139,9 +148,9 @@ Result<ExtractedTree> extract_7z(const fs::path& archive, const fs::path& dest) 
     auto parts = safe_entry_parts(raw ? raw : "");
     if (!parts || parts->empty()) continue;
     EntryKind kind = entry_kind(entry);
-    if (auto st = write_entry(reader.handle, kind, base.get(), *parts, folders); !st) return st;
-    if (kind.is_file) tree.files.push_back(std::move(*parts));
-    if (kind.is_dir) ++tree.folders;
+    if (kind.is_dir) tree.folders.push_back(join_parts(*parts));
+    if (!kind.is_file) continue;
+    if (auto st = write_entry_data(reader.handle, base.get(), tree.add_file(*parts)); !st) return st;
   }
 }
 

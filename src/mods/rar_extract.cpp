@@ -99,24 +99,15 @@ bool is_link_or_special(const RARHeaderDataEx& h) {
 
 Error entry_error(int code) { return make_error("解压 RAR 条目失败: " + rar_result_text(code, RarStage::Extract)); }
 
-// Writes <base>/<to> as a copy of the regular file <base>/<from>, which this extraction wrote before: nothing else
-// lies in its fresh folder.
-Status write_reference_copy(int base, const std::vector<std::string>& from, const std::vector<std::string>& to,
-                            SubdirCache& folders) {
-  if (from == to) return entry_error(ERAR_EREFERENCE);
-  UniqueFd from_dir;
-  if (open_subdir(base, std::vector<std::string>(from.begin(), from.end() - 1), false, from_dir))
-    return entry_error(ERAR_EREFERENCE);
-  int fd = ::openat(from_dir.get(), from.back().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+// Writes <dir>/<to> as a copy of the regular file <dir>/<from>, which this extraction wrote before.
+Status write_reference_copy(int dir, const std::string& from, const std::string& to) {
+  int fd = ::openat(dir, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return entry_error(ERAR_EREFERENCE);
   UniqueFd source(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return entry_error(ERAR_EREFERENCE);
-  int dir = -1;
   UniqueFd file;
-  if (folders.open(base, std::vector<std::string>(to.begin(), to.end() - 1), dir) ||
-      create_file_at(dir, to.back(), file))
-    return entry_error(ERAR_ECREATE);
+  if (create_file_at(dir, to, file)) return entry_error(ERAR_ECREATE);
   if (copy_fd_content(source.get(), file.get())) return entry_error(ERAR_EWRITE);
   return {};
 }
@@ -129,7 +120,6 @@ Result<ExtractedTree> extract_rar(const fs::path& archive, const fs::path& dest)
   if (auto ec = open_dir(dest, base)) return make_error(ec.message());
 
   RarSink sink;
-  SubdirCache folders;
   ExtractedTree tree;
   std::string arc_name = archive.string();
   RAROpenArchiveDataEx open_data{};
@@ -165,33 +155,31 @@ Result<ExtractedTree> extract_rar(const fs::path& archive, const fs::path& dest)
     bool is_dir = (header.Flags & RHDF_DIRECTORY) != 0;
     bool safe_name = parts && !parts->empty();
     if (safe_name && !is_dir && header.RedirType == kRedirFileCopy) {
-      // The library would copy the earlier file itself; it lies below our folder, so the copy is made here.
+      // The library would copy the earlier file itself; it lies in our folder, so the copy is made here.
       redir_name.back() = 0;
       auto from = safe_entry_parts(wide_to_utf8(redir_name.data()));
       if (!from || from->empty()) return entry_error(ERAR_EREFERENCE);
-      if (auto st = write_reference_copy(base.get(), *from, *parts, folders); !st) return st;
-      tree.files.push_back(*parts);
+      // The file written last under that name; references are few, so they are looked up from the end.
+      std::string wanted_path = join_parts(*from);
+      size_t n = tree.files.size();
+      while (n > 0 && tree.files[n - 1] != wanted_path) --n;
+      if (n == 0) return entry_error(ERAR_EREFERENCE);
+      std::string from_stored = ExtractedTree::stored_name(n - 1);
+      if (auto st = write_reference_copy(base.get(), from_stored, tree.add_file(*parts)); !st) return st;
       r = RARProcessFile(rar.handle, RAR_SKIP, nullptr, nullptr);
       if (r != ERAR_SUCCESS) return entry_error(r);
       continue;
     }
     bool wanted = safe_name && !is_link_or_special(header);
     if (!wanted || is_dir) {
-      if (wanted) {
-        int ignored = -1;
-        (void)folders.open(base.get(), *parts, ignored);  // a folder entry that fails shows with its files
-        ++tree.folders;
-      }
+      if (wanted) tree.folders.push_back(join_parts(*parts));
       r = RARProcessFile(rar.handle, RAR_SKIP, nullptr, nullptr);
       if (r != ERAR_SUCCESS) return entry_error(r);
       continue;
     }
 
-    std::vector<std::string> dirs(parts->begin(), parts->end() - 1);
-    int dir = -1;
     UniqueFd file;
-    if (folders.open(base.get(), dirs, dir) || create_file_at(dir, parts->back(), file))
-      return entry_error(ERAR_ECREATE);
+    if (create_file_at(base.get(), tree.add_file(*parts), file)) return entry_error(ERAR_ECREATE);
     sink.fd = file.get();
     sink.offset = 0;
     sink.write_failed = false;
@@ -200,7 +188,6 @@ Result<ExtractedTree> extract_rar(const fs::path& archive, const fs::path& dest)
     sink.fd = -1;
     if (sink.write_failed) return entry_error(ERAR_EWRITE);
     if (r != ERAR_SUCCESS) return entry_error(r);
-    tree.files.push_back(std::move(*parts));
   }
 }
 

@@ -1,7 +1,6 @@
 #include "util/tree_copy.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,12 +78,6 @@ Status copy_impl(const fs::path& source, const fs::path& destination, CopyMode m
 
 Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
   return copy_impl(source, destination, CopyMode{});
-}
-
-Status move_dir_contents(const fs::path& source, const fs::path& destination) {
-  // A rename never follows a link at the destination, and refuses to replace anything there.
-  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) return {};
-  return copy_impl(source, destination, CopyMode{false, true});
 }
 
 Status move_entries_into(const fs::path& source, int destination_dir) {
