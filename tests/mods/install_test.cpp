@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -580,6 +581,45 @@ TEST_F(InstallTest, RarFileReferencesAreWrittenAsCopiesOfTheFileTheyName) {
   EXPECT_TRUE(fs::is_empty(mods()));
   EXPECT_FALSE(fs::exists(root_ / "x.pck"));
   EXPECT_TRUE(fs::is_empty(tmp()));
+}
+
+TEST_F(InstallTest, EmptyFoldersOfTheArchiveAreKept) {
+  fs::path stage = root_ / "stage-empty";
+  write_text(stage / "Good" / "manifest.json", kManifest);
+  fs::create_directories(stage / "Good" / "saves" / "slot");
+  fs::create_directories(stage / "Good" / "cache");
+  for (std::string ext : {".zip", ".7z", ".rar"}) {
+    if (ext == ".7z" && testing::seven_zip_tool().empty()) continue;
+    fs::remove_all(mods());
+    fs::path a = pack_folder("empty" + ext, stage);
+    auto st = install_archive_into_mods(a, mods());
+    ASSERT_TRUE(st.ok()) << ext << ": " << st.error();
+    EXPECT_EQ(tree_listing(mods()), (Listing{"Good/", "Good/cache/", file("Good/manifest.json", kManifest),
+                                             "Good/saves/", "Good/saves/slot/"}))
+        << ext;
+  }
+}
+
+TEST_F(InstallTest, AnExtractionOnAnotherFileSystemIsCopiedIntoPlace) {
+  fs::path other = fs::path("/dev/shm") / ("asltmm-test-" + std::to_string(::getpid()));
+  struct stat a {}, b {};
+  if (::stat(root_.path().c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system for the temporary folder";
+  fs::create_directories(other);
+  setenv("TMPDIR", other.c_str(), 1);
+  Files files{{"Top/A/mod.json", kManifest}, {"Top/A/a.pck", "a"}, {"Top/B/mod.json", kManifest}, {"Top/B/sub/b.pck", "b"}};
+  for (std::string ext : {".7z", ".rar"}) {
+    if (ext == ".7z" && testing::seven_zip_tool().empty()) continue;
+    fs::remove_all(mods());
+    auto st = install_archive_into_mods(pack("across" + ext, files), mods());
+    ASSERT_TRUE(st.ok()) << ext << ": " << st.error();
+    EXPECT_EQ(tree_listing(mods()), (Listing{"A/", file("A/a.pck", "a"), file("A/mod.json", kManifest), "B/",
+                                             file("B/mod.json", kManifest), "B/sub/", file("B/sub/b.pck", "b")}))
+        << ext;
+    EXPECT_TRUE(fs::is_empty(other)) << ext;
+  }
+  std::error_code ec;
+  fs::remove_all(other, ec);
 }
 
 TEST_F(InstallTest, LargeEntriesAreStreamedNotHeldInMemory) {
