@@ -5,6 +5,7 @@
 #include "mods/scan.h"
 #include "mods/settings_save.h"
 #include "mods/toggle.h"
+#include "mods/workshop_commands.h"
 
 namespace aslt {
 namespace {
@@ -30,6 +31,7 @@ std::vector<Command> mods_commands() {
       {"mods_scan", CommandKind::Sync, {{"", ArgKind::State}}, mods_scan},
       {"mods_toggle", CommandKind::Sync,
        {{"", ArgKind::State}, {"modInfo", ArgKind::Record, toggle_mod_info_parser()}}, mods_toggle},
+      fetch_workshop_details_command(),
   };
 }
 

@@ -1,0 +1,49 @@
+#include "mods/workshop_details.h"
+
+#include "util/files.h"
+#include "util/utf8.h"
+
+namespace aslt {
+namespace {
+
+std::optional<std::string> text_field(const json& object, const char* key) {
+  auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+ojson optional_text(const std::optional<std::string>& text) { return text ? ojson(*text) : ojson(nullptr); }
+
+}  // namespace
+
+ojson workshop_details_json(const std::optional<WorkshopDetails>& details) {
+  if (!details) return nullptr;
+  ojson reply = ojson::object();
+  reply["preview_url"] = optional_text(details->preview_url);
+  reply["title"] = optional_text(details->title);
+  reply["description"] = optional_text(details->description);
+  return reply;
+}
+
+std::optional<WorkshopDetails> details_from_helper_output(std::string_view output) {
+  while (!output.empty()) {
+    size_t end = output.find('\n');
+    std::string line = trim_unicode(output.substr(0, end));
+    output = end == std::string_view::npos ? std::string_view() : output.substr(end + 1);
+    if (line.empty() || line.front() != '{') continue;
+    std::optional<json> value = parse_json(line);
+    if (!value || !value->is_object()) continue;
+    return WorkshopDetails{text_field(*value, "preview_url"), text_field(*value, "title"),
+                           text_field(*value, "description")};
+  }
+  return std::nullopt;
+}
+
+std::optional<WorkshopDetails> fetch_workshop_details(const std::string& workshop_id,
+                                                      const SteamHelperProgram& helper) {
+  ProcessResult run = run_steam_helper(helper, "--steam-query-ugc", workshop_id);
+  if (!run.started || run.exit_code != 0) return std::nullopt;
+  return details_from_helper_output(lossy_utf8(run.out));
+}
+
+}  // namespace aslt
