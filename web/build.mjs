@@ -1,12 +1,13 @@
-// Builds the page into dist/: index.html, renderer.js, renderer.js.LICENSE.txt and output.css.
+// Builds the page into the folder given as the first argument (dist/ when none is given): index.html, renderer.js,
+// renderer.js.LICENSE.txt and output.css.
 import { build } from 'esbuild';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const dist = join(here, 'dist');
+const dist = process.argv[2] ? resolve(process.argv[2]) : join(here, 'dist');
 rmSync(dist, { recursive: true, force: true });
 mkdirSync(dist, { recursive: true });
 

@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
 #include "mods/install.h"
+#include "platform/process.h"
+#include "util/temp_dir.h"
 
 extern char** environ;
 
@@ -89,9 +90,9 @@ int main(int argc, char** argv) {
   }
   int total_mb = argc > 1 ? std::atoi(argv[1]) : 200;
   std::string self = fs::read_symlink("/proc/self/exe").string();
-  char pattern[] = "/var/tmp/asltmm-bench-XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  fs::path root(pattern);
+  aslt::Result<fs::path> made = aslt::make_temp_dir("/var/tmp", "asltmm-bench-");
+  if (!made) return 1;
+  fs::path root = *made;
   std::printf("corpus: %d MB shaped like 100 mods in %s\n", total_mb, root.c_str());
   write_corpus(root / "corpus", total_mb);
 

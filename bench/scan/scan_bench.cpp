@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "lib/app_state.h"
-#include "lib/command_table.h"
 #include "lib/dispatcher.h"
+#include "main/command_table.h"
+#include "util/temp_dir.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -91,9 +92,9 @@ double run_find(const std::vector<std::string>& dirs) {
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(10, std::atoi(argv[1])) : 15;
-  std::string tmpl = (fs::temp_directory_path() / "aslt-bench-scan-XXXXXX").string();
-  if (!mkdtemp(tmpl.data())) return 1;
-  fs::path root = tmpl;
+  aslt::Result<fs::path> made = aslt::make_temp_dir(aslt::system_temp_dir(), "aslt-bench-scan-");
+  if (!made) return 1;
+  fs::path root = *made;
   fs::path home = root / "home";
   fs::path library = root / "library";
   fs::path game = library / "steamapps" / "common" / "Ashen Lattice";

@@ -5,6 +5,7 @@
 #include "config/paths.h"
 #include "platform/credential_store.h"
 #include "util/files.h"
+#include "util/text.h"
 #include "util/utf8.h"
 
 namespace aslt {
@@ -52,7 +53,7 @@ bool is_valid_domain(std::string_view domain) {
 std::optional<Config> parse_config_text(std::string_view text) {
   if (!is_valid_utf8(text)) return std::nullopt;
   // The parser itself would skip a byte-order mark; the file must not carry one.
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   bool duplicate = false;
   std::vector<std::string> seen;
   json::parser_callback_t watch = [&](int depth, json::parse_event_t event, json& parsed) {
@@ -104,7 +105,7 @@ std::string config_file_text(const Config& config, bool with_key) {
   return dump_pretty(o);
 }
 
-Config load_config() {
+Config load_config(CredentialStore& store) {
   Config c;
   fs::path path = config_path();
   if (path_exists(path)) {
@@ -112,7 +113,7 @@ Config load_config() {
       if (std::optional<Config> parsed = parse_config_text(*text)) c = std::move(*parsed);
     }
   }
-  Result<std::optional<std::string>> stored = credential_store().read_key();
+  Result<std::optional<std::string>> stored = store.read_key();
   if (stored.ok() && stored.value()) {
     c.nexus_api_key = *stored.value();
   } else {
@@ -123,15 +124,14 @@ Config load_config() {
   return c;
 }
 
-Status save_config_checked(const Config& config) {
+Status save_config_checked(CredentialStore& store, const Config& config) {
   std::error_code ec;
   fs::create_directories(app_data_dir(), ec);
 
   Status outcome;
   bool key_stays_in_file = false;
   if (config.nexus_api_key != config.loaded_api_key) {
-    Status st = config.nexus_api_key ? credential_store().write_key(*config.nexus_api_key)
-                                     : credential_store().delete_key();
+    Status st = config.nexus_api_key ? store.write_key(*config.nexus_api_key) : store.delete_key();
     if (!st) return st;
   } else if (config.nexus_api_key && config.api_key_from_file) {
     // A key that an older version kept in the file moves into the store; it leaves the file only once stored.
@@ -139,21 +139,45 @@ Status save_config_checked(const Config& config) {
     if (config.key_store_failed) {
       key_stays_in_file = true;
     } else {
-      outcome = credential_store().write_key(*config.nexus_api_key);
+      outcome = store.write_key(*config.nexus_api_key);
       key_stays_in_file = !outcome.ok();
     }
   }
+  // A settings file that cannot be written is not reported: the change stays in effect for this run.
   (void)write_file_atomic(config_path(), config_file_text(config, key_stays_in_file));
   return outcome;
 }
 
-void save_config(const Config& config) { (void)save_config_checked(config); }
+void save_config(CredentialStore& store, const Config& config) {
+  (void)save_config_checked(store, config);  // callers that care use save_config_checked
+}
 
-Status update_config(const std::function<void(Config&)>& change) {
+Status update_config(CredentialStore& store, const std::function<void(Config&)>& change) {
   std::lock_guard<std::mutex> g(settings_lock());
-  Config c = load_config();
+  Config c = load_config(store);
   change(c);
-  return save_config_checked(c);
+  return save_config_checked(store, c);
+}
+
+std::optional<std::string> nexus_key_problem(const std::string& trimmed_key) {
+  std::optional<KeyCharFault> fault = find_key_char_fault(trimmed_key);
+  if (!fault) return std::nullopt;
+  std::string pos = std::to_string(fault->position);
+  if (fault->blank) return "API Key 第 " + pos + " 个字符是非法空白字符，请重新复制";
+  std::string shown;
+  append_utf8(shown, fault->character);
+  return "API Key 第 " + pos + " 个字符不合法（'" + shown + "'）。请检查是否复制了多余的空格、换行或特殊字符";
+}
+
+std::optional<std::string> nexus_domain_problem(const std::string& trimmed_domain) {
+  for (char32_t c : utf8_chars(trimmed_domain)) {
+    if (!is_domain_char(c)) {
+      std::string shown;
+      append_utf8(shown, c);
+      return "域名 '" + trimmed_domain + "' 包含非法字符 '" + shown + "'，只允许英文、数字、连字符和下划线";
+    }
+  }
+  return std::nullopt;
 }
 
 std::string effective_nexus_domain(const Config& config) {

@@ -14,6 +14,8 @@
 
 namespace aslt {
 
+class CredentialStore;
+
 inline constexpr const char* kDefaultNexusDomain = "ashenlattice";
 
 struct Config {
@@ -35,18 +37,18 @@ std::filesystem::path config_path();
 
 // The file's settings, with the API key applied (the store's key wins over a key in the file). Never fails: a
 // missing, unreadable or invalid file gives every default.
-Config load_config();
+Config load_config(CredentialStore& store);
 
 // Writes the record: the key to the credential store (only when it differs from what load_config read; a key that
 // came from the file is moved into the store), then config.json without the key (it stays in the file only while
 // the store cannot take it). A changed key that the store refuses aborts the save and gives the store's message;
 // every other failure is ignored.
-Status save_config_checked(const Config& config);
-void save_config(const Config& config);
+Status save_config_checked(CredentialStore& store, const Config& config);
+void save_config(CredentialStore& store, const Config& config);
 
 // Loads, applies the change and saves, under the process-wide settings lock. The lock may be taken while the
 // game_path lock of AppState is held, never the other way round. Gives save_config_checked's outcome.
-Status update_config(const std::function<void(Config&)>& change);
+Status update_config(CredentialStore& store, const std::function<void(Config&)>& change);
 
 // The file's settings as parsed by the validity rule (without the credential store); nothing when the text is
 // invalid. A domain that breaks the domain rule counts as unset.
@@ -59,6 +61,11 @@ std::string config_file_text(const Config& config, bool with_key = false);
 // The domain rule: one or more ASCII letters, digits, "-" or "_".
 bool is_domain_char(char32_t c);
 bool is_valid_domain(std::string_view domain);
+
+// The texts a key or a domain that breaks its rule is refused with (trimmed values; empty ones pass, they unset
+// the setting); nothing when it is fine.
+std::optional<std::string> nexus_key_problem(const std::string& trimmed_key);
+std::optional<std::string> nexus_domain_problem(const std::string& trimmed_domain);
 
 // The game domain for requests: nexusGameDomain when set, else "ashenlattice".
 std::string effective_nexus_domain(const Config& config);

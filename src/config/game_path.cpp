@@ -28,8 +28,8 @@ ojson write_init_result(const InitResult& result) {
   return o;
 }
 
-InitResult app_init(AppState& state) {
-  Config config = load_config();
+InitResult app_init(AppState& state, CredentialStore& store) {
+  Config config = load_config(store);
   std::optional<std::string> found;
   if (config.game_path && path_exists(fs::path(*config.game_path))) found = config.game_path;
   else found = detect_game_path();
@@ -37,17 +37,17 @@ InitResult app_init(AppState& state) {
   if (found) {
     std::lock_guard<std::mutex> g(state.game_path_lock);
     state.game_path = found;
-    if (config.game_path != found) update_config([&](Config& c) { c.game_path = found; });
+    if (config.game_path != found) update_config(store, [&](Config& c) { c.game_path = found; });
   }
   return InitResult{found, mods_dir_for(found)};
 }
 
-std::optional<InitResult> app_select_game_path(AppState& state, Dialogs& dialogs) {
+std::optional<InitResult> app_select_game_path(AppState& state, Dialogs& dialogs, CredentialStore& store) {
   std::optional<std::string> chosen = dialogs.pick_folder(kSelectGameFolderTitle);
   if (!chosen) return std::nullopt;
   std::lock_guard<std::mutex> g(state.game_path_lock);
   state.game_path = chosen;
-  update_config([&](Config& c) { c.game_path = chosen; });
+  update_config(store, [&](Config& c) { c.game_path = chosen; });
   return InitResult{chosen, mods_dir_for(chosen)};
 }
 

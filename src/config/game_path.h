@@ -9,6 +9,7 @@
 
 namespace aslt {
 
+class CredentialStore;
 class Dialogs;
 
 inline constexpr const char* kSelectGameFolderTitle = "选择 Ashen Lattice 游戏目录";
@@ -29,10 +30,10 @@ ojson write_init_result(const InitResult& result);
 
 // Confirms the stored game path or detects one; stores a found path in the state and, when it differs from the
 // stored one, in config.json (while holding the game_path lock).
-InitResult app_init(AppState& state);
+InitResult app_init(AppState& state, CredentialStore& store);
 
 // Asks for a folder (blocking the calling worker); nothing when the dialog was dismissed. The chosen folder is
 // accepted as it is and stored in the state and config.json.
-std::optional<InitResult> app_select_game_path(AppState& state, Dialogs& dialogs);
+std::optional<InitResult> app_select_game_path(AppState& state, Dialogs& dialogs, CredentialStore& store);
 
 }  // namespace aslt

@@ -1,7 +1,7 @@
 #pragma once
 // What a command is: its name, whether it runs on the main thread or a worker, the arguments it takes, and a body
-// that turns those arguments into a reply. Areas declare their commands next to their bodies; the dispatcher
-// (dispatcher.h) matches calls against the one command table (command_table.h).
+// that turns those arguments into a reply. Areas declare their commands next to their bodies; the composition root
+// (main/command_table.h) lists the areas, and the dispatcher (dispatcher.h) matches calls against that table.
 #include <any>
 #include <cstdint>
 #include <functional>
@@ -114,5 +114,10 @@ struct Command {
   std::vector<ArgSpec> args;
   CommandBody body;
 };
+
+// Adds an area's commands to a table.
+inline void append_commands(std::vector<Command>& table, std::vector<Command> more) {
+  for (Command& c : more) table.push_back(std::move(c));
+}
 
 }  // namespace aslt

@@ -21,7 +21,7 @@ void set_nxm_dispatcher(NxmDispatcher d) {
 
 std::optional<std::string> first_nxm_arg(const std::vector<std::string>& args) {
   for (size_t i = 1; i < args.size(); ++i)
-    if (args[i].rfind("nxm://", 0) == 0) return args[i];
+    if (args[i].starts_with("nxm://")) return args[i];
   return std::nullopt;
 }
 

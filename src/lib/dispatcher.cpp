@@ -2,32 +2,15 @@
 
 #include <exception>
 
+#include "lib/args.h"
 #include "lib/worker_pool.h"
 #include "util/fault.h"
 
 namespace aslt {
 namespace {
 
-std::string describe(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case json::value_t::number_integer: return "integer `" + std::to_string(v.get<int64_t>()) + "`";
-    case json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
-    case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case json::value_t::string: return "string " + v.dump();
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
-std::string invalid_type(const json& v, const std::string& expected) {
-  return "invalid type: " + describe(v) + ", expected " + expected;
-}
-
 Result<std::any> take_text(const json& v) {
-  if (!v.is_string()) return make_error(invalid_type(v, "a string"));
+  if (!v.is_string()) return make_error(invalid_type_text(v, "a string"));
   return std::any(v.get<std::string>());
 }
 
@@ -35,25 +18,19 @@ template <typename T>
 Result<std::any> take_unsigned(const json& v, uint64_t max, const std::string& name) {
   if (v.is_number_unsigned()) {
     uint64_t n = v.get<uint64_t>();
-    if (n > max) return make_error("invalid value: integer `" + std::to_string(n) + "`, expected " + name);
+    if (n > max) return make_error(invalid_value_text("integer `" + std::to_string(n) + "`", name));
     return std::any(static_cast<T>(n));
   }
   if (v.is_number_integer()) {
     int64_t n = v.get<int64_t>();
     if (n < 0 || static_cast<uint64_t>(n) > max)
-      return make_error("invalid value: integer `" + std::to_string(n) + "`, expected " + name);
+      return make_error(invalid_value_text("integer `" + std::to_string(n) + "`", name));
     return std::any(static_cast<T>(n));
   }
-  return make_error(invalid_type(v, name));
+  return make_error(invalid_type_text(v, name));
 }
 
 }  // namespace
-
-std::string invalid_type_text(const json& value, const std::string& expected) { return invalid_type(value, expected); }
-
-std::string invalid_arg_text(const std::string& key, const std::string& command, const std::string& detail) {
-  return "invalid args `" + key + "` for command `" + command + "`: " + detail;
-}
 
 Result<Args> take_args(const Command& command, const json& args, const CommandContext& ctx) {
   Args out;
@@ -88,17 +65,17 @@ Result<Args> take_args(const Command& command, const json& args, const CommandCo
       case ArgKind::OptText:
         if (v.is_null()) taken = std::any(std::optional<std::string>());
         else if (v.is_string()) taken = std::any(std::optional<std::string>(v.get<std::string>()));
-        else taken = make_error(invalid_type(v, "a string"));
+        else taken = make_error(invalid_type_text(v, "a string"));
         break;
       case ArgKind::U8: taken = take_unsigned<uint8_t>(v, 255, "u8"); break;
       case ArgKind::U64: taken = take_unsigned<uint64_t>(v, UINT64_MAX, "u64"); break;
       case ArgKind::TextList: {
-        if (!v.is_array()) { taken = make_error(invalid_type(v, "a sequence")); break; }
+        if (!v.is_array()) { taken = make_error(invalid_type_text(v, "a sequence")); break; }
         std::vector<std::string> list;
         list.reserve(v.size());
         bool bad = false;
         for (const json& e : v) {
-          if (!e.is_string()) { taken = make_error(invalid_type(e, "a string")); bad = true; break; }
+          if (!e.is_string()) { taken = make_error(invalid_type_text(e, "a string")); bad = true; break; }
           list.push_back(e.get<std::string>());
         }
         if (!bad) taken = std::any(std::move(list));
@@ -108,7 +85,7 @@ Result<Args> take_args(const Command& command, const json& args, const CommandCo
       case ArgKind::Record: {
         if (!spec.parse_record) internal_fault("record argument without a parser: " + spec.key);
         Result<std::any> rec = spec.parse_record(v, spec.key, command.name);
-        if (!rec.ok()) return make_error(rec.error());
+        if (!rec.ok()) return rec;
         taken = std::move(rec);
         break;
       }

@@ -19,12 +19,6 @@ struct Call {
 // Takes the arguments of one call in the command's order; the first one that cannot be taken gives the rejection.
 Result<Args> take_args(const Command& command, const json& args, const CommandContext& ctx);
 
-// The rejection text for an argument of the wrong type or out of range.
-std::string invalid_arg_text(const std::string& key, const std::string& command, const std::string& detail);
-
-// The JSON reader's description of a value of the wrong type: "invalid type: <what it is>, expected <expected>".
-std::string invalid_type_text(const json& value, const std::string& expected);
-
 class Dispatcher {
  public:
   Dispatcher(const std::vector<Command>& table, CommandContext ctx);

@@ -10,6 +10,7 @@
 
 #include "lib/version.h"
 #include "util/files.h"
+#include "util/text.h"
 
 namespace aslt {
 
@@ -45,10 +46,7 @@ std::string debug_quoted(const std::string& text) {
 }
 
 std::string redact_link_query(const std::string& arg) {
-  std::string lower;
-  lower.reserve(arg.size());
-  for (char c : arg) lower.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
-  if (lower.find("nxm:") == std::string::npos) return arg;
+  if (ascii_lower(arg).find("nxm:") == std::string::npos) return arg;
   auto q = arg.find('?');
   return q == std::string::npos ? arg : arg.substr(0, q);
 }
@@ -81,7 +79,7 @@ void append_line_if_exists(const std::filesystem::path& file, const std::string&
   if (fd < 0) return;
   std::string text = line + "\n";
   ssize_t n = ::write(fd, text.data(), text.size());
-  (void)n;
+  (void)n;  // a log line that cannot be written is dropped
   ::close(fd);
 }
 
@@ -119,7 +117,7 @@ void write_launch_log(const std::filesystem::path& data_dir, const std::vector<s
   while (start < text.size()) {
     size_t end = text.find('\n', start) + 1;
     ssize_t n = ::write(fd, text.data() + start, end - start);
-    (void)n;
+    (void)n;  // the next line is still tried
     start = end;
   }
   ::close(fd);

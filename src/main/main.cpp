@@ -1,9 +1,10 @@
-// Process entry: a helper mode for the Steam client, or the desktop application.
+// Process entry: a helper mode for the Steam client, or the desktop application with every area's commands.
 #include <string>
 #include <vector>
 
 #include "config/paths.h"
 #include "lib/startup.h"
+#include "main/command_table.h"
 #include "mods/steam_helper.h"
 #include "platform/secret_service_store.h"
 #include "shell/app.h"
@@ -20,6 +21,5 @@ int main(int argc, char** argv) {
   }
   aslt::write_launch_log(aslt::app_data_dir(), args);
   static aslt::SecretServiceStore credentials;
-  aslt::install_credential_store(&credentials);
-  return aslt::run_app(args);
+  return aslt::run_app(args, aslt::command_table(), credentials);
 }

@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "mods/safe_write.h"
 #include "util/files.h"
+#include "util/safe_write.h"
 #include "util/utf8.h"
 
 namespace aslt {
@@ -44,7 +44,7 @@ Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, 
   if (kind.is_dir) {
     dirs.insert(dirs.end(), parts.begin(), parts.end());
     UniqueFd ignored;
-    (void)open_subdir(base_dir, dirs, true, ignored);
+    (void)open_subdir(base_dir, dirs, true, ignored);  // a folder entry that fails shows with its files
     return {};
   }
   if (!kind.is_file || parts.empty()) return {};

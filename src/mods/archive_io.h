@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "mods/safe_write.h"
+#include "mods/install_plan.h"
 #include "util/result.h"
+#include "util/safe_write.h"
 
 namespace aslt {
 
@@ -41,10 +42,6 @@ struct ArchiveReader {
 };
 
 // What one archive entry is, as far as installing goes.
-struct EntryKind {
-  bool is_dir = false;
-  bool is_file = false;  // a regular file; links, hard links and devices are neither
-};
 EntryKind entry_kind(struct archive_entry* entry);
 
 // Writes a folder entry (errors ignored) or a regular file entry below base_dir/<prefix>/<parts>, streaming the
@@ -63,6 +60,9 @@ std::string cp437_to_utf8(std::string_view bytes);
 
 // The ZIP branch.
 Status install_zip(const fs::path& archive, const fs::path& mods);
+
+// The 7z and RAR branches: the archive is extracted into a temporary folder, then installed from there.
+Status install_through_temp(const fs::path& archive, const fs::path& mods, bool rar);
 
 // Extract a whole 7z or RAR archive into an empty folder, skipping hostile names, links and devices.
 Status extract_7z(const fs::path& archive, const fs::path& dest);

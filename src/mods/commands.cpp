@@ -2,35 +2,31 @@
 
 #include <mutex>
 
-#include "mods/scan.h"
+#include "lib/args.h"
+#include "mods/mod_reply.h"
 #include "mods/settings_save.h"
 #include "mods/toggle.h"
 #include "mods/workshop_commands.h"
 
 namespace aslt {
-namespace {
 
-// The game path stays locked for the whole scan, so commands that need it wait until the folders are settled.
-Reply mods_scan(CommandContext& ctx, const Args&) {
-  std::lock_guard<std::mutex> guard(ctx.state->game_path_lock);
-  if (!ctx.state->game_path) return Reply::ok(ojson::array());
-  return Reply::ok(write_mod_list(scan_mods(*ctx.state->game_path)));
-}
-
-Reply mods_toggle(CommandContext& ctx, const Args& args) {
-  const ToggleModInfo& info = args.record<ToggleModInfo>("modInfo");
-  std::optional<std::string> game = ctx.state->game_path_copy();
-  if (!game) return respond_mod_result(ModResult::failure("Game path not set"));
-  return respond_mod_result(toggle_mod(*game, info, game_settings_save_path(*game)));
-}
-
-}  // namespace
-
-std::vector<Command> mods_commands() {
+std::vector<Command> mods_commands(const ScanSteps& steps) {
+  // The game path stays locked for the whole scan, so commands that need it wait until the folders are settled.
+  CommandBody mods_scan = [steps](CommandContext& ctx, const Args&) {
+    std::lock_guard<std::mutex> guard(ctx.state->game_path_lock);
+    if (!ctx.state->game_path) return Reply::ok(ojson::array());
+    return Reply::ok(write_mod_list(scan_mods(*ctx.state->game_path, steps)));
+  };
+  CommandBody mods_toggle = [steps](CommandContext& ctx, const Args& args) {
+    const ToggleModInfo& info = args.record<ToggleModInfo>("modInfo");
+    std::optional<std::string> game = ctx.state->game_path_copy();
+    if (!game) return respond_mod_result(ModResult::failure("Game path not set"));
+    return respond_mod_result(toggle_mod(*game, info, game_settings_save_path(*game), steps));
+  };
   return {
       {"mods_scan", CommandKind::Sync, {{"", ArgKind::State}}, mods_scan},
       {"mods_toggle", CommandKind::Sync,
-       {{"", ArgKind::State}, {"modInfo", ArgKind::Record, toggle_mod_info_parser()}}, mods_toggle},
+       {{"", ArgKind::State}, {"modInfo", ArgKind::Record, record_parser(parse_toggle_mod_info)}}, mods_toggle},
       fetch_workshop_details_command(),
   };
 }

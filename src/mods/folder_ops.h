@@ -1,7 +1,7 @@
 #pragma once
-// Folder helpers shared by the installers and the update flows: lifting a mod out of the wrapper folders an
-// archive put around it, recursive copies, a move that survives a change of file system, and the folder-name
-// cleaner.
+// Mod folders as the installers and the update flows find them: lifting a mod out of the wrapper folders an
+// archive put around it, telling a manifest, and the folder-name cleaner. The link-safe copies and moves are in
+// util/tree_copy.h.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -32,24 +32,6 @@ std::optional<fs::path> find_nested_mod_dir(const fs::path& folder, uint32_t dep
 // the wrapper's parent (under its own name, or the first free "<name>-N"), taking the wrapper's loose files along.
 // The wrapper is deleted only when nothing of it that remains holds another mod.
 Status unwrap_nested_folder(const fs::path& wrapper);
-
-// Merges the source tree into the destination, replacing same-named files; errors as text. Links and special
-// files in the source are skipped, and no link in the destination is ever followed.
-Status copy_dir_recursive(const fs::path& source, const fs::path& destination);
-
-// The same merge, but renaming what it can instead of copying it: the source is emptied (of what could be moved)
-// and left for the caller to delete. For trees that are thrown away afterwards, such as an extraction folder.
-Status move_dir_contents(const fs::path& source, const fs::path& destination);
-
-// The same copy, except that a destination folder that cannot be created is an error too.
-Status copy_tree(const fs::path& source, const fs::path& destination);
-
-// Copies one regular file to a path, replacing a file there; a link in its place is not followed.
-Status copy_file_to(const fs::path& source, const fs::path& destination);
-
-// Renames; only when the two paths lie on different file systems, copies and deletes the source instead. Errors
-// are the system's texts.
-Status move_path_with_fallback(const fs::path& source, const fs::path& destination);
 
 // A manifest is a few kilobytes; a ".json" file larger than this is data and is never read whole to find out.
 inline constexpr uint64_t kManifestSizeLimit = 16 * 1024 * 1024;

@@ -4,7 +4,6 @@
 // link inside the mods folder is followed.
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "util/result.h"
@@ -22,20 +21,6 @@ Status extract_and_install_archive(const fs::path& archive, const fs::path& mods
 
 // Copies a dropped or picked folder into <mods>/<its name>, merging into an existing folder.
 Status install_mod_folder(const fs::path& folder, const fs::path& mods);
-
-// Finds, below `folder` of an extraction rooted at `root`, every folder that directly holds a manifest; a
-// manifest directly in the root sets root_flag instead.
-Status collect_manifest_dirs(const fs::path& root, const fs::path& folder, std::vector<fs::path>& dirs,
-                             bool& root_flag);
-
-// Copies the entries of `source` into <mods>/<name>.
-Status copy_dir_contents(const fs::path& source, const fs::path& mods, const std::string& name);
-
-// True when the extension (without the dot) is "json" in any ASCII case.
-bool is_json_extension(std::string_view extension);
-
-// The archive's file name without its last extension, as a safe folder name ("unknown_mod" when it is none).
-std::string archive_stem(const fs::path& archive);
 
 // Installs each path in order (folders as folders, anything else as an archive) and returns their file names;
 // the first failure stops and is returned (what was installed before stays).

@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "lib/command.h"
+#include "mods/scan.h"
 
 namespace aslt {
 
-std::vector<Command> install_commands();
+// The list each reply carries is scanned with the steps.
+std::vector<Command> install_commands(const ScanSteps& steps);
 
 }  // namespace aslt

@@ -10,8 +10,8 @@
 
 #include "mods/archive_io.h"
 #include "mods/install.h"
-#include "mods/safe_write.h"
 #include "util/files.h"
+#include "util/safe_write.h"
 
 namespace aslt {
 
@@ -138,7 +138,7 @@ Status extract_rar(const fs::path& archive, const fs::path& dest) {
     if (!wanted || is_dir) {
       if (wanted) {
         UniqueFd ignored;
-        (void)open_subdir(base.get(), *parts, true, ignored);
+        (void)open_subdir(base.get(), *parts, true, ignored);  // a folder entry that fails shows with its files
       }
       r = RARProcessFile(rar.handle, RAR_SKIP, nullptr, nullptr);
       if (r != ERAR_SUCCESS) return make_error("解压 RAR 条目失败: " + rar_result_text(r, RarStage::Extract));

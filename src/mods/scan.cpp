@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "mods/folders.h"
+#include "mods/manifest.h"
 #include "mods/settings_save.h"
-#include "nexus/binding.h"
 #include "util/files.h"
 
 namespace aslt {
@@ -29,6 +29,7 @@ std::string unicode_lower(const std::string& text) {
 void migrate_legacy_disabled(const ScanFolders& f) {
   std::error_code ec;
   if (!fs::is_directory(fs::symlink_status(f.legacy_disabled, ec))) return;
+  // An entry that cannot move stays where it is and is tried again by the next scan.
   for (const DirEntry& e : list_dir_sorted(f.legacy_disabled)) (void)rename_no_replace(e.path, f.mods_disabled / e.name);
   std::error_code lec;
   if (fs::is_empty(f.legacy_disabled, lec) && !lec) fs::remove(f.legacy_disabled, lec);
@@ -113,13 +114,13 @@ ScanFolders scan_folders_for(const std::string& game_path) {
   return f;
 }
 
-std::vector<ModInfo> scan_mods(const std::string& game_path) {
+std::vector<ModInfo> scan_mods(const std::string& game_path, const ScanSteps& steps) {
   std::error_code ec;
   if (!fs::exists(mods_dir(game_path), ec)) return {};
-  return scan_mods_in(scan_folders_for(game_path));
+  return scan_mods_in(scan_folders_for(game_path), steps);
 }
 
-std::vector<ModInfo> scan_mods_in(const ScanFolders& f) {
+std::vector<ModInfo> scan_mods_in(const ScanFolders& f, const ScanSteps& steps) {
   std::vector<ModInfo> mods;
   std::error_code ec;
   if (!fs::exists(f.mods, ec)) return mods;
@@ -137,9 +138,8 @@ std::vector<ModInfo> scan_mods_in(const ScanFolders& f) {
   for (Found& x : found) mods.push_back(std::move(x.info));
   sort_mods(mods);
 
-  // Each record then gets its Nexus binding (the sidecar beside the mod, a legacy sidecar moved to the current name
-  // on the way) and its cover picture, in list order. Covers are attached here once their reader exists.
-  for (ModInfo& m : mods) m.nexus = scan_nexus_binding(m.path, m.folder_name, m.is_folder, m.version);
+  for (ModInfo& m : mods)
+    for (const ScanStep& step : steps) step(m);
   return mods;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // The mod scan: every installed copy of a mod that the game can see, in display order.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "lib/command.h"
 #include "mods/mod_info.h"
 
 namespace aslt {
@@ -23,9 +23,16 @@ struct ScanFolders {
 // found through Steam) and its settings.save.
 ScanFolders scan_folders_for(const std::string& game_path);
 
-// Scans the game at game_path; never fails (unreadable folders and entries are skipped).
-std::vector<ModInfo> scan_mods(const std::string& game_path);
-std::vector<ModInfo> scan_mods_in(const ScanFolders& folders);
+// A step that completes each record of a finished scan with what another area knows about the mod (its Nexus
+// binding, its cover picture). The composition root hands the steps to the commands that scan, so this area
+// never depends on the areas that decorate its records.
+using ScanStep = std::function<void(ModInfo& mod)>;
+using ScanSteps = std::vector<ScanStep>;
+
+// Scans the game at game_path; never fails (unreadable folders and entries are skipped). Then each record, in
+// list order, goes through the steps in their order.
+std::vector<ModInfo> scan_mods(const std::string& game_path, const ScanSteps& steps = {});
+std::vector<ModInfo> scan_mods_in(const ScanFolders& folders, const ScanSteps& steps = {});
 
 // Display order: enabled before disabled, then by the Unicode lower-cased name (an absent name counts as empty),
 // compared code point by code point. The sort is stable.

@@ -1,8 +1,8 @@
 #include "mods/settings_save.h"
 
 #include "config/game_data_dir.h"
-#include "mods/json_file.h"
 #include "util/files.h"
+#include "util/json_file.h"
 
 namespace aslt {
 namespace {

@@ -1,6 +1,6 @@
 #include "mods/toggle.h"
 
-#include "lib/dispatcher.h"
+#include "lib/args.h"
 #include "mods/folders.h"
 #include "mods/scan.h"
 #include "mods/settings_save.h"
@@ -34,12 +34,12 @@ ModResult toggle_workshop(const ToggleModInfo& info, const std::optional<fs::pat
   if (set_workshop_item_enabled(value, *info.id, !info.enabled)) {
     std::error_code ec;
     fs::create_directories(settings_save->parent_path(), ec);
-    (void)write_file_atomic(*settings_save, settings_save_text(value));
+    (void)write_file_atomic(*settings_save, settings_save_text(value));  // the toggle reports success regardless
   }
   return ModResult{true, std::nullopt, std::nullopt, std::nullopt};
 }
 
-ModResult toggle_folder(const std::string& game, const ToggleModInfo& info) {
+ModResult toggle_folder(const std::string& game, const ToggleModInfo& info, const ScanSteps& steps) {
   // A mod with copies in both folders: the copy in the state the page knows is the one switched.
   std::optional<fs::path> found = find_folder_mod(game, info.folder_name, info.enabled);
   if (!found) return ModResult::failure(kFolderNotFound + info.folder_name);
@@ -47,10 +47,10 @@ ModResult toggle_folder(const std::string& game, const ToggleModInfo& info) {
   fs::path target_dir = found->parent_path() == enabled_dir ? mods_disabled_dir(game) : enabled_dir;
   Status moved = rename_no_replace(*found, target_dir / info.folder_name);
   if (!moved) return ModResult::failure(kMoveFailed + moved.error());
-  return ModResult::ok(scan_mods(game));
+  return ModResult::ok(scan_mods(game, steps));
 }
 
-ModResult toggle_files(const std::string& game, const ToggleModInfo& info) {
+ModResult toggle_files(const std::string& game, const ToggleModInfo& info, const ScanSteps& steps) {
   std::optional<fs::path> found_dir = find_file_mod_dir(game, info.files);
   if (!found_dir) return ModResult::failure(kFilesNotFound);
   fs::path enabled_dir = mods_dir(game);
@@ -65,10 +65,11 @@ ModResult toggle_files(const std::string& game, const ToggleModInfo& info) {
       continue;
     }
     // Put back what already moved, so the mod is never left split between the two folders.
+    // Best effort: the move's own failure is what the page hears about.
     for (auto it = moved.rbegin(); it != moved.rend(); ++it) (void)rename_no_replace(target_dir / *it, *found_dir / *it);
     return ModResult::failure(kMoveFailed + st.error());
   }
-  return ModResult::ok(scan_mods(game));
+  return ModResult::ok(scan_mods(game, steps));
 }
 
 }  // namespace
@@ -131,7 +132,7 @@ Result<ToggleModInfo> parse_toggle_mod_info(const json& value) {
       st = expect(v.is_boolean(), "a boolean");
       if (st) out.is_workshop = v.get<bool>();
     }
-    if (!st) return make_error(st.error());
+    if (!st) return st;
   }
   if (!have_folder) return make_error("missing field `isFolder`");
   if (!have_name) return make_error("missing field `folderName`");
@@ -139,19 +140,11 @@ Result<ToggleModInfo> parse_toggle_mod_info(const json& value) {
   return out;
 }
 
-RecordParser toggle_mod_info_parser() {
-  return [](const json& value, const std::string& key, const std::string& command) -> Result<std::any> {
-    Result<ToggleModInfo> parsed = parse_toggle_mod_info(value);
-    if (!parsed) return make_error(invalid_arg_text(key, command, parsed.error()));
-    return std::any(std::move(parsed.value()));
-  };
-}
-
 ModResult toggle_mod(const std::string& game_path, const ToggleModInfo& info,
-                     const std::optional<fs::path>& settings_save) {
+                     const std::optional<fs::path>& settings_save, const ScanSteps& steps) {
   if (info.is_workshop) return toggle_workshop(info, settings_save);
-  if (info.is_folder) return toggle_folder(game_path, info);
-  return toggle_files(game_path, info);
+  if (info.is_folder) return toggle_folder(game_path, info, steps);
+  return toggle_files(game_path, info, steps);
 }
 
 }  // namespace aslt

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/command.h"
 #include "mods/mod_info.h"
+#include "mods/scan.h"
 #include "util/json.h"
 #include "util/result.h"
 
@@ -26,8 +26,6 @@ struct ToggleModInfo {
 
 // Reads the record; the error is the JSON reader's description (a missing field, or a value of the wrong type).
 Result<ToggleModInfo> parse_toggle_mod_info(const json& value);
-// The argument parser of the commands that take modInfo: rejects with the dispatcher's invalid-args text.
-RecordParser toggle_mod_info_parser();
 
 // The folder mod's path: the first of mods/<name>, mods_disabled/<name> and mods/_disabled/<name> that exists;
 // with enabled false the two folders of disabled mods are searched before mods. Nothing for a name that is not
@@ -40,9 +38,10 @@ std::optional<std::filesystem::path> find_folder_mod(const std::string& game_pat
 std::optional<std::filesystem::path> find_file_mod_dir(const std::string& game_path,
                                                        const std::vector<std::string>& files);
 
-// Switches the mod of the game at game_path. Folder and single-file mods reply the fresh list; a Workshop item
-// changes settings.save at settings_save (nothing is written without a path or an id) and replies no list.
+// Switches the mod of the game at game_path. Folder and single-file mods reply the fresh list (scanned with the
+// steps); a Workshop item changes settings.save at settings_save (nothing is written without a path or an id) and
+// replies no list.
 ModResult toggle_mod(const std::string& game_path, const ToggleModInfo& info,
-                     const std::optional<std::filesystem::path>& settings_save);
+                     const std::optional<std::filesystem::path>& settings_save, const ScanSteps& steps);
 
 }  // namespace aslt

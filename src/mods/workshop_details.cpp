@@ -1,27 +1,17 @@
 #include "mods/workshop_details.h"
 
 #include "util/files.h"
+#include "util/json_fields.h"
 #include "util/utf8.h"
 
 namespace aslt {
-namespace {
-
-std::optional<std::string> text_field(const json& object, const char* key) {
-  auto found = object.find(key);
-  if (found == object.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
-ojson optional_text(const std::optional<std::string>& text) { return text ? ojson(*text) : ojson(nullptr); }
-
-}  // namespace
 
 ojson workshop_details_json(const std::optional<WorkshopDetails>& details) {
   if (!details) return nullptr;
   ojson reply = ojson::object();
-  reply["preview_url"] = optional_text(details->preview_url);
-  reply["title"] = optional_text(details->title);
-  reply["description"] = optional_text(details->description);
+  reply["preview_url"] = or_null(details->preview_url);
+  reply["title"] = or_null(details->title);
+  reply["description"] = or_null(details->description);
   return reply;
 }
 
@@ -33,8 +23,8 @@ std::optional<WorkshopDetails> details_from_helper_output(std::string_view outpu
     if (line.empty() || line.front() != '{') continue;
     std::optional<json> value = parse_json(line);
     if (!value || !value->is_object()) continue;
-    return WorkshopDetails{text_field(*value, "preview_url"), text_field(*value, "title"),
-                           text_field(*value, "description")};
+    auto text = [&](const char* key) { return json_member(*value, key, json_text<json>); };
+    return WorkshopDetails{text("preview_url"), text("title"), text("description")};
   }
   return std::nullopt;
 }

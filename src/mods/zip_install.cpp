@@ -2,15 +2,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <map>
-#include <set>
-
 #include "mods/archive_io.h"
 #include "mods/folder_ops.h"
-#include "mods/install.h"
-#include "mods/safe_write.h"
+#include "mods/install_plan.h"
 #include "util/files.h"
 #include "util/json.h"
+#include "util/safe_write.h"
 
 namespace aslt {
 
@@ -27,13 +24,6 @@ constexpr const char* kZipHint =
     "  • ModName.pck (资源 MOD，可选)";
 
 constexpr auto kManifestLimit = static_cast<int64_t>(kManifestSizeLimit);
-
-struct Entry {
-  EntryKind kind;
-  std::string name;                               // as stored, "\" turned into "/"
-  std::optional<std::vector<std::string>> parts;  // none for a hostile name
-  int64_t size = -1;
-};
 
 // True when the file ends in a ZIP end-of-central-directory record that counts no entries (libarchive does not
 // recognise such an archive at all).
@@ -72,7 +62,8 @@ Status open_zip(const fs::path& archive, ArchiveReader& reader, bool first) {
   return {};
 }
 
-// Calls visit(entry) for every entry in stored order; visit may read the entry's data.
+// Calls visit(entry, size) for every entry in stored order (size -1 when the archive does not say); visit may read
+// the entry's data.
 template <typename Visit>
 Status for_each_entry(ArchiveReader& reader, Visit visit) {
   for (;;) {
@@ -80,12 +71,12 @@ Status for_each_entry(ArchiveReader& reader, Visit visit) {
     int r = archive_read_next_header(reader.handle, &raw);
     if (r == ARCHIVE_EOF) return {};
     if (r < ARCHIVE_WARN) return make_error(reader.error_text());
-    Entry entry;
+    ZipEntryInfo entry;
     entry.kind = entry_kind(raw);
     entry.name = zip_entry_name(raw);
     entry.parts = safe_entry_parts(entry.name);
-    if (archive_entry_size_is_set(raw)) entry.size = archive_entry_size(raw);
-    if (auto st = visit(entry); !st) return st;
+    int64_t size = archive_entry_size_is_set(raw) ? archive_entry_size(raw) : -1;
+    if (auto st = visit(entry, size); !st) return st;
   }
 }
 
@@ -94,7 +85,7 @@ template <typename Visit>
 Status pass(const fs::path& archive, Visit visit) {
   ArchiveReader reader;
   if (auto st = open_zip(archive, reader, false); !st) return st;
-  return for_each_entry(reader, [&](const Entry& e) { return visit(reader, e); });
+  return for_each_entry(reader, [&](const ZipEntryInfo& e, int64_t) { return visit(reader, e); });
 }
 
 // The entry's whole content; nothing when it is larger than the manifest limit.
@@ -119,33 +110,6 @@ std::optional<json> manifest_candidate(const std::string& content) {
   return value;
 }
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-std::string ascii_lower(std::string s) {
-  for (auto& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-// A folder name from the archive, or the archive stem when it is not a safe name.
-std::string folder_or_stem(const std::string& name, const fs::path& archive) {
-  return is_safe_component(name) ? name : archive_stem(archive);
-}
-
-struct Pair {
-  std::vector<std::string> prefix;  // the manifest's folder inside the archive
-  std::string folder;               // its last component: the mod folder's name
-};
-
-// The path of an entry below a pair's prefix, or nothing when the entry lies outside it (or is the prefix itself).
-std::optional<std::vector<std::string>> relative_to(const Pair& p, const Entry& e) {
-  if (!e.parts || e.parts->size() <= p.prefix.size()) return std::nullopt;
-  if (!std::equal(p.prefix.begin(), p.prefix.end(), e.parts->begin())) return std::nullopt;
-  return std::vector<std::string>(e.parts->begin() + static_cast<long>(p.prefix.size()), e.parts->end());
-}
-
 // Copies the file <dir>/<parts> already written to <dir>/<to_parts>.
 Status duplicate_file(int dir, const std::vector<std::string>& from_parts, const std::vector<std::string>& to_parts) {
   UniqueFd from_dir, to_dir, to;
@@ -161,49 +125,23 @@ Status duplicate_file(int dir, const std::vector<std::string>& from_parts, const
   return {};
 }
 
-// Installs every pair: the entries below each prefix go to <mods>/<folder>. The outcome is that of writing the pairs
-// one after another in list order, but the archive is read once more in all instead of once per pair: where several
-// pairs write the same file, the write that would have come last is the one made. `entries` is the archive's
-// entry list from the first pass.
-Status install_pairs(const fs::path& archive, const std::vector<Entry>& entries, const std::vector<Pair>& pairs,
-                     int mods_dir) {
-  for (const auto& p : pairs) {
-    UniqueFd ignored;
-    (void)open_subdir(mods_dir, {p.folder}, true, ignored);
-  }
-  auto key_of = [](const Pair& p, const std::vector<std::string>& rel) { return p.folder + "/" + join_parts(rel); };
-  std::map<std::string, std::pair<size_t, size_t>> last_write;  // file -> (pair, entry) of its last write
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].kind.is_file) continue;
-    for (size_t p = 0; p < pairs.size(); ++p)
-      if (auto rel = relative_to(pairs[p], entries[i])) {
-        auto& slot = last_write[key_of(pairs[p], *rel)];
-        slot = std::max(slot, std::make_pair(p, i));
-      }
-  }
-  size_t index = 0;
-  SubdirCache folders;
-  return pass(archive, [&](ArchiveReader& reader, const Entry& e) -> Status {
-    size_t i = index++;
-    std::optional<std::vector<std::string>> written;  // the first copy of this entry, relative to mods
-    for (size_t p = 0; p < pairs.size(); ++p) {
-      auto rel = relative_to(pairs[p], e);
-      if (!rel) continue;
-      std::vector<std::string> target{pairs[p].folder};
-      if (!e.kind.is_file) {
-        if (auto w = write_entry(reader.handle, e.kind, mods_dir, target, *rel, folders); !w) return w;
-        continue;
-      }
-      if (last_write[key_of(pairs[p], *rel)] != std::make_pair(p, i)) continue;
-      target.insert(target.end(), rel->begin(), rel->end());
-      if (written) {
-        if (auto w = duplicate_file(mods_dir, *written, target); !w) return w;
-      } else {
-        std::vector<std::string> folder{pairs[p].folder};
-        if (auto w = write_entry(reader.handle, e.kind, mods_dir, folder, *rel, folders); !w) return w;
-        written = target;
-      }
+// The entries and manifests of the archive: one pass that reads only the entries that may be manifests.
+Status read_entries(ArchiveReader& reader, std::vector<ZipEntryInfo>& entries, std::vector<ZipManifest>& manifests) {
+  bool root_manifest_found = false;
+  return for_each_entry(reader, [&](const ZipEntryInfo& e, int64_t size) -> Status {
+    entries.push_back(e);
+    if (!zip_entry_may_be_manifest(e, root_manifest_found)) return {};
+    auto content = read_small_entry(reader, size);
+    if (!content) {
+      if (zip_manifest_read_is_required(e)) return content;
+      return {};
     }
+    if (!content->has_value()) return {};
+    auto value = manifest_candidate(**content);
+    if (!value) return {};
+    auto id = value->find("id");
+    manifests.push_back({entries.size() - 1, id->is_string() ? std::optional(id->get<std::string>()) : std::nullopt});
+    if (is_zip_root_manifest_name(e)) root_manifest_found = true;
     return {};
   });
 }
@@ -212,85 +150,43 @@ Status install_pairs(const fs::path& archive, const std::vector<Entry>& entries,
 
 Status install_zip(const fs::path& archive, const fs::path& mods) {
   Utf8LocaleScope utf8;
-  std::vector<Pair> pairs;
-  bool root_flag = false;
-  std::optional<std::string> root_folder;  // from the first root manifest, in the stricter sense
-  std::vector<Entry> entries;  // names and kinds only, for the later decisions
+  std::vector<ZipEntryInfo> entries;  // names and kinds only, for the plan
+  std::vector<ZipManifest> manifests;
   {
     ArchiveReader reader;
     if (auto st = open_zip(archive, reader, true); !st) {
       if (zip_declares_no_entries(archive)) return make_error("压缩包为空: " + path_text(archive.filename()));
       return st;
     }
-    auto st = for_each_entry(reader, [&](const Entry& e) -> Status {
-      entries.push_back(e);
-      if (e.kind.is_dir || !e.kind.is_file || !e.parts || e.parts->empty()) return {};
-      bool candidate_name = ends_with(e.name, ".json");
-      std::string lower = ascii_lower(e.name);
-      bool root_name = e.parts->size() == 1 && e.name.find('/') == std::string::npos && ends_with(lower, ".json") &&
-                       !ends_with(lower, ".nexus.json");
-      if (!candidate_name && !(root_name && !root_folder)) return {};
-      auto content = read_small_entry(reader, e.size);
-      if (!content) {
-        if (candidate_name) return make_error(content.error());
-        return {};
-      }
-      if (!content->has_value()) return {};
-      auto value = manifest_candidate(**content);
-      if (!value) return {};
-      if (root_name && !root_folder) {
-        auto id = value->find("id");
-        if (id->is_string()) {
-          root_folder = sanitize_folder_name(id->get<std::string>());
-        } else {
-          std::string stripped = e.name;
-          while (ends_with(stripped, ".json")) stripped.resize(stripped.size() - 5);
-          root_folder = stripped;
-        }
-      }
-      if (!candidate_name) return {};
-      if (e.parts->size() == 1) {
-        root_flag = true;
-      } else {
-        Pair p;
-        p.prefix.assign(e.parts->begin(), e.parts->end() - 1);
-        p.folder = p.prefix.back();
-        pairs.push_back(std::move(p));
-      }
-      return {};
-    });
-    if (!st) return st;
+    if (auto st = read_entries(reader, entries, manifests); !st) return st;
   }
   if (entries.empty()) return make_error("压缩包为空: " + path_text(archive.filename()));
+  ZipInstallPlan plan = plan_zip_install(entries, manifests, archive_stem(archive));
 
   std::error_code ec;
   fs::create_directories(mods, ec);
   UniqueFd mods_dir;
   if (auto oe = open_dir(mods, mods_dir)) return make_error(oe.message());
-
-  if (!pairs.empty()) return install_pairs(archive, entries, pairs, mods_dir.get());
-
-  std::vector<std::string> target;
-  if (root_flag) {
-    target.push_back(folder_or_stem(root_folder.value_or(archive_stem(archive)), archive));
-  } else {
-    bool loose_file = false;
-    std::set<std::string> tops;
-    for (const auto& e : entries) {
-      if (!e.parts || e.parts->empty()) continue;
-      if (e.kind.is_file && e.parts->size() == 1) loose_file = true;
-      if (e.kind.is_file || e.kind.is_dir) tops.insert(e.parts->front());
-    }
-    if (loose_file || tops.size() != 1) target.push_back(archive_stem(archive));
-  }
-  if (!target.empty()) {
+  for (const ModsPath& folder : plan.folders) {
     UniqueFd ignored;
-    (void)open_subdir(mods_dir.get(), target, true, ignored);
+    (void)open_subdir(mods_dir.get(), folder, true, ignored);  // a folder that fails shows with its files
   }
+  size_t index = 0;
   SubdirCache folders;
-  return pass(archive, [&](ArchiveReader& reader, const Entry& e) -> Status {
-    if (!e.parts || e.parts->empty()) return {};
-    return write_entry(reader.handle, e.kind, mods_dir.get(), target, *e.parts, folders);
+  return pass(archive, [&](ArchiveReader& reader, const ZipEntryInfo& e) -> Status {
+    if (index >= plan.entries.size()) return {};
+    const std::vector<ModsPath>& targets = plan.entries[index++].targets;
+    if (targets.empty()) return {};
+    if (e.kind.is_dir) {
+      for (const ModsPath& t : targets)
+        if (auto w = write_entry(reader.handle, e.kind, mods_dir.get(), {}, t, folders); !w) return w;
+      return {};
+    }
+    // The data is read once; every further target is a copy of the first file written.
+    if (auto w = write_entry(reader.handle, e.kind, mods_dir.get(), {}, targets.front(), folders); !w) return w;
+    for (size_t t = 1; t < targets.size(); ++t)
+      if (auto w = duplicate_file(mods_dir.get(), targets.front(), targets[t]); !w) return w;
+    return {};
   });
 }
 

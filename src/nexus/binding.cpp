@@ -5,8 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "nexus/json_fields.h"
+#include "nexus/client.h"
 #include "util/files.h"
+#include "util/json_fields.h"
 #include "util/utf8.h"
 
 namespace aslt {
@@ -112,7 +113,7 @@ bool has_known_duplicate(const std::vector<std::string>& pointers, bool array_fo
   for (const std::string& p : pointers) {
     if (p.size() > 1 && p.find('/', 1) == std::string::npos && is_known(kBindingFields, std::string_view(p).substr(1)))
       return true;
-    if (p.rfind(cache_prefix, 0) == 0) {
+    if (p.starts_with(cache_prefix)) {
       std::string_view rest = std::string_view(p).substr(cache_prefix.size());
       if (rest.find('/') == std::string_view::npos && is_known(kCacheFields, rest)) return true;
     }
@@ -270,6 +271,7 @@ std::optional<NexusBindingFile> read_mod_binding(const fs::path& path, const std
   fs::path legacy = legacy_sidecar_path(path, folder_name, is_folder);
   std::optional<NexusBindingFile> binding = read_binding_file(legacy);
   if (!binding) return std::nullopt;
+  // A legacy file that stays behind is read again by the next scan, and the current one wins then.
   if (write_binding_file(current, *binding).ok()) (void)remove_file_if_exists(legacy);
   return binding;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "nexus/api.h"
+#include "nexus/records.h"
 #include "util/json.h"
 #include "util/result.h"
 

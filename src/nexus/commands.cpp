@@ -1,28 +1,31 @@
 #include "nexus/commands.h"
 
-#include "nexus/api.h"
+#include "nexus/client.h"
+#include "nexus/command_config.h"
+#include "nexus/endpoints.h"
+#include "nexus/record_json.h"
 
 namespace aslt {
 namespace {
 
 // Each call builds its own client from the key stored now; nothing of the API is kept between calls.
-Result<NexusClient> client_from_stored_key() {
-  Result<std::string> key = require_api_key();
-  if (!key.ok()) return make_error(key.error());
+Result<NexusClient> client_from_stored_key(const CommandContext& ctx) {
+  Result<std::string> key = require_api_key(ctx);
+  if (!key.ok()) return key;
   return build_nexus_client(*key);
 }
 
-Reply validate_key_command(CommandContext&, const Args&) {
-  Result<NexusClient> client = client_from_stored_key();
+Reply validate_key_command(CommandContext& ctx, const Args&) {
+  Result<NexusClient> client = client_from_stored_key(ctx);
   if (!client.ok()) return Reply::reject_text(client.error());
   Result<ValidateResult> result = validate_key(*client);
   if (!result.ok()) return Reply::reject_text(result.error());
   return Reply::ok(validate_result_json(*result));
 }
 
-Reply list_files_command(CommandContext&, const Args& args) {
-  std::string domain = domain_arg_or_default(args.opt_text("domain"));
-  Result<NexusClient> client = client_from_stored_key();
+Reply list_files_command(CommandContext& ctx, const Args& args) {
+  std::string domain = domain_arg_or_default(ctx, args.opt_text("domain"));
+  Result<NexusClient> client = client_from_stored_key(ctx);
   if (!client.ok()) return Reply::reject_text(client.error());
   Result<std::vector<NexusFileInfo>> files = fetch_mod_files(*client, domain, args.u64("modId"));
   if (!files.ok()) return Reply::reject_text(files.error());

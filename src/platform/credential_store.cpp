@@ -1,6 +1,6 @@
 #include "platform/credential_store.h"
 
-#include <atomic>
+#include "platform/platform.h"
 
 namespace aslt {
 
@@ -16,16 +16,12 @@ class UnavailableStore : public CredentialStore {
   static constexpr const char* kText = "credential store not available";
 };
 
-UnavailableStore g_unavailable;
-std::atomic<CredentialStore*> g_store{nullptr};
-
 }  // namespace
 
-CredentialStore& credential_store() {
-  CredentialStore* s = g_store.load();
-  return s ? *s : g_unavailable;
+CredentialStore& credential_store_of(const Platform* platform) {
+  static UnavailableStore unavailable;
+  if (platform && platform->credentials) return *platform->credentials;
+  return unavailable;
 }
-
-void install_credential_store(CredentialStore* store) { g_store.store(store); }
 
 }  // namespace aslt

@@ -8,6 +8,8 @@
 
 namespace aslt {
 
+struct Platform;
+
 class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
@@ -19,11 +21,8 @@ class CredentialStore {
   virtual Status delete_key() = 0;
 };
 
-// The store that load_config and save_config use (process-wide). Until one is installed, every call fails with
-// "credential store not available".
-CredentialStore& credential_store();
-
-// Installs the process-wide store; null puts back the unavailable one. The store must outlive its use.
-void install_credential_store(CredentialStore* store);
+// The platform's store; where there is none, a store whose every call fails with "credential store not
+// available".
+CredentialStore& credential_store_of(const Platform* platform);
 
 }  // namespace aslt

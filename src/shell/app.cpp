@@ -11,15 +11,14 @@
 #include <optional>
 
 #include "config/paths.h"
-#include "lib/command_table.h"
 #include "lib/deep_link.h"
 #include "lib/dispatcher.h"
 #include "lib/startup.h"
 #include "platform/desktop/gio_opener.h"
 #include "platform/desktop/gtk_dialogs.h"
+#include "platform/main_thread.h"
 #include "platform/platform.h"
 #include "shell/app_context.h"
-#include "shell/main_thread.h"
 #include "shell/single_instance.h"
 #include "shell/web_shell.h"
 #include "util/fault.h"
@@ -69,7 +68,7 @@ std::string current_dir_text() {
 
 }  // namespace
 
-int run_app(const std::vector<std::string>& args) {
+int run_app(const std::vector<std::string>& args, const std::vector<Command>& commands, CredentialStore& credentials) {
   const bool automation = [] {
     const char* v = std::getenv("ASLTMM_AUTOMATION");
     return v && std::strcmp(v, "1") == 0;
@@ -83,6 +82,7 @@ int run_app(const std::vector<std::string>& args) {
   static GioOpener opener;
   platform.dialogs = &dialogs;
   platform.opener = &opener;
+  platform.credentials = &credentials;
 
   AppContext context = build_context_on_startup_thread();
 
@@ -106,7 +106,7 @@ int run_app(const std::vector<std::string>& args) {
     if (*role == SingleInstance::Role::HandedOver) return 0;
   }
 
-  static Dispatcher dispatcher(command_table(), command_context);
+  static Dispatcher dispatcher(commands, command_context);
   shell->create(&dispatcher);
   main_window = shell->window();
 

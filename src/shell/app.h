@@ -3,9 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "lib/command.h"
+
 namespace aslt {
 
-// Returns only when the window closed (or a second instance handed over its arguments).
-int run_app(const std::vector<std::string>& args);
+class CredentialStore;
+
+// Serves the commands (which must outlive the process) with the desktop's dialogs and opener and the given
+// credential store. Returns only when the window closed (or a second instance handed over its arguments).
+int run_app(const std::vector<std::string>& args, const std::vector<Command>& commands, CredentialStore& credentials);
 
 }  // namespace aslt

@@ -1,10 +1,16 @@
 #include "shell/app_context.h"
 
+#include <string_view>
+
 #include "lib/version.h"
 #include "shell/asset_table.h"
 #include "util/fault.h"
 
 namespace aslt {
+
+bool is_own_origin(const char* uri) {
+  return uri && std::string_view(uri).starts_with(std::string(kAssetOrigin) + "/");
+}
 
 AppContext build_app_context() {
   AppContext c;

@@ -28,6 +28,9 @@ struct AppContext {
 inline constexpr const char* kAssetScheme = "aslt";
 inline constexpr const char* kAssetOrigin = "aslt://localhost";
 
+// True for an address on the program's own origin ("aslt://localhost/..."); false for null.
+bool is_own_origin(const char* uri);
+
 // Assembles the context; checks that the page is embedded and decodes.
 AppContext build_app_context();
 

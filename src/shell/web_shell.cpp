@@ -1,13 +1,11 @@
 #include "shell/web_shell.h"
 
-#include <cstring>
-
 #include "config/locale.h"
+#include "platform/main_thread.h"
 #include "shell/asset_table.h"
 #include "shell/csp.h"
 #include "shell/drops.h"
 #include "shell/injected_script.h"
-#include "shell/main_thread.h"
 #include "shell/paint_probe.h"
 #include "shell/window_icon.h"
 
@@ -15,10 +13,7 @@ namespace aslt {
 namespace {
 
 const char* content_type_for(const std::string& key) {
-  auto ends = [&](const char* ext) {
-    size_t n = std::strlen(ext);
-    return key.size() >= n && key.compare(key.size() - n, n, ext) == 0;
-  };
+  auto ends = [&](const char* ext) { return key.ends_with(ext); };
   if (ends(".html")) return "text/html";
   if (ends(".js")) return "text/javascript";
   if (ends(".css")) return "text/css";
@@ -115,17 +110,13 @@ void WebShell::create(Dispatcher* dispatcher) {
 }
 
 bool WebShell::is_own_page() const {
-  const char* uri = webkit_web_view_get_uri(view_);
-  const std::string origin = std::string(kAssetOrigin) + "/";
-  return uri && std::strncmp(uri, origin.c_str(), origin.size()) == 0;
+  return is_own_origin(webkit_web_view_get_uri(view_));
 }
 
 void WebShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* self = static_cast<WebShell*>(data);
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  const std::string origin = std::string(kAssetOrigin) + "/";
   std::string key = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "/";
-  if (!uri || std::strncmp(uri, origin.c_str(), origin.size()) != 0) key = "";
+  if (!is_own_origin(webkit_uri_scheme_request_get_uri(request))) key = "";
   if (key == "/") key = "/" + self->context_.window.start_page;
 
   std::shared_ptr<const std::string> bytes;
@@ -223,9 +214,7 @@ gboolean WebShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
     WebKitURIRequest* req = webkit_navigation_action_get_request(action);
-    const char* uri = webkit_uri_request_get_uri(req);
-    const std::string origin = std::string(kAssetOrigin) + "/";
-    if (!uri || std::strncmp(uri, origin.c_str(), origin.size()) != 0) {
+    if (!is_own_origin(webkit_uri_request_get_uri(req))) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }

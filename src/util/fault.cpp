@@ -13,3 +13,11 @@ void internal_fault(const std::string& message) {
 }
 
 }  // namespace aslt
+
+#include "util/result.h"
+
+namespace aslt {
+
+void passed_on_a_value() { internal_fault("a successful result was passed on as a failure"); }
+
+}  // namespace aslt

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "util/text.h"
+
 namespace aslt {
 namespace {
 
@@ -11,8 +13,6 @@ CURLcode global_init_code() {
   static CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
   return code;
 }
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string trim_blanks(std::string_view s) {
   size_t a = 0, b = s.size();
@@ -42,7 +42,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
   std::string_view line(data, n);
-  if (line.substr(0, 5) == "HTTP/") {
+  if (line.starts_with("HTTP/")) {
     // A new status line (after an interim 1xx reply): only the final reply's headers count.
     t->response.headers.clear();
     return n;
@@ -50,7 +50,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   size_t colon = line.find(':');
   if (colon == std::string_view::npos) return n;
   HttpHeader h;
-  for (char c : line.substr(0, colon)) h.name.push_back(lower(c));
+  for (char c : line.substr(0, colon)) h.name.push_back(ascii_lower(c));
   h.value = trim_blanks(line.substr(colon + 1));
   t->response.headers.push_back(std::move(h));
   return n;
@@ -78,7 +78,7 @@ const std::string* HttpResponse::header(std::string_view name) const {
   for (const HttpHeader& h : headers) {
     if (h.name.size() != name.size()) continue;
     bool same = true;
-    for (size_t i = 0; i < name.size() && same; ++i) same = h.name[i] == lower(name[i]);
+    for (size_t i = 0; i < name.size() && same; ++i) same = h.name[i] == ascii_lower(name[i]);
     if (same) return &h.value;
   }
   return nullptr;
@@ -92,7 +92,7 @@ Status http_init() {
 
 Result<HttpResponse> http_send(const HttpRequest& request) {
   Status ready = http_init();
-  if (!ready.ok()) return make_error(ready.error());
+  if (!ready.ok()) return ready;
   CURL* curl = curl_easy_init();
   if (curl == nullptr) return make_error("curl_easy_init failed");
 
@@ -145,7 +145,7 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
 
 bool is_loopback_base(std::string_view base) {
   for (std::string_view host : {std::string_view("http://127.0.0.1:"), std::string_view("http://localhost:")}) {
-    if (base.substr(0, host.size()) != host) continue;
+    if (!base.starts_with(host)) continue;
     std::string_view port = base.substr(host.size());
     if (!all_digits(port) || port.size() > 5) return false;
     long n = std::strtol(std::string(port).c_str(), nullptr, 10);

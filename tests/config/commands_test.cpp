@@ -9,6 +9,7 @@
 #include "fakes/call_command.h"
 #include "fakes/fake_credential_store.h"
 #include "fakes/temp_home.h"
+#include "platform/platform.h"
 #include "util/files.h"
 
 namespace aslt {
@@ -20,9 +21,9 @@ class ConfigCommands : public ::testing::Test {
  protected:
   fakes::TempHome home;
   fakes::FakeCredentialStore store;
-  fakes::ScopedCredentialStore installed{&store};
+  Platform platform{nullptr, nullptr, &store};
   AppState state;
-  CommandContext ctx{&state, nullptr, nullptr, nullptr};
+  CommandContext ctx{&state, &platform, nullptr, nullptr};
 
   Reply call(const std::string& name, const json& args = json::object()) { return call_command(name, args, ctx); }
   std::string nexus() { return dump_compact(call("config_get_nexus").value); }
@@ -115,14 +116,14 @@ TEST_F(ConfigCommands, Domain) {
   EXPECT_EQ(file(), "{\n  \"gamePath\": null,\n  \"nexusGameDomain\": \"Ashen_Lattice-2\"\n}");
   ASSERT_TRUE(call("config_set_nexus_domain", {{"domain", "  "}}).resolved);
   EXPECT_EQ(file(), "{\n  \"gamePath\": null\n}");
-  EXPECT_EQ(load_config().nexus_game_domain, std::nullopt);
+  EXPECT_EQ(load_config(store).nexus_game_domain, std::nullopt);
 }
 
 TEST_F(ConfigCommands, DownloadLimitIsClampedWhenStored) {
   const std::pair<int, int> cases[] = {{0, 1}, {5, 5}, {8, 8}, {9, 8}, {255, 8}};
   for (auto [sent, stored] : cases) {
     ASSERT_TRUE(call("config_set_nexus_max_concurrent_downloads", {{"value", sent}}).resolved);
-    EXPECT_EQ(load_config().nexus_max_concurrent_downloads, stored) << sent;
+    EXPECT_EQ(load_config(store).nexus_max_concurrent_downloads, stored) << sent;
   }
   for (json bad : {json(256), json(-1), json(2.5), json("3")})
     EXPECT_FALSE(call("config_set_nexus_max_concurrent_downloads", {{"value", bad}}).resolved) << bad;
@@ -148,10 +149,10 @@ TEST_F(ConfigCommands, ConcurrentWritersNeverInterleave) {
   for (int i = 0; i < 4; ++i)
     threads.emplace_back([&, i] {
       for (int n = 0; n < 20; ++n) {
-        if (i == 0) update_config([](Config& c) { c.language = "en-US"; });
-        if (i == 1) update_config([](Config& c) { c.nexus_game_domain = "d"; });
-        if (i == 2) update_config([](Config& c) { c.nexus_max_concurrent_downloads = 3; });
-        if (i == 3) update_config([](Config& c) { c.game_path = "/g"; });
+        if (i == 0) update_config(store, [](Config& c) { c.language = "en-US"; });
+        if (i == 1) update_config(store, [](Config& c) { c.nexus_game_domain = "d"; });
+        if (i == 2) update_config(store, [](Config& c) { c.nexus_max_concurrent_downloads = 3; });
+        if (i == 3) update_config(store, [](Config& c) { c.game_path = "/g"; });
       }
     });
   for (auto& t : threads) t.join();

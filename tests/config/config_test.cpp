@@ -12,7 +12,6 @@ namespace aslt {
 namespace {
 
 using fakes::FakeCredentialStore;
-using fakes::ScopedCredentialStore;
 using fakes::TempHome;
 using fakes::write_text;
 
@@ -115,15 +114,14 @@ class ConfigStore : public ::testing::Test {
  protected:
   TempHome home;
   FakeCredentialStore store;
-  ScopedCredentialStore installed{&store};
 
   std::string file() { return read_file(config_path()).value_or("<missing>"); }
 };
 
 TEST_F(ConfigStore, MissingOrInvalidFileGivesDefaults) {
-  EXPECT_FALSE(load_config().game_path);
+  EXPECT_FALSE(load_config(store).game_path);
   write_text(config_path(), R"({"gamePath": "/g", "gamePath": "/g"})");
-  Config c = load_config();
+  Config c = load_config(store);
   EXPECT_FALSE(c.game_path);
   EXPECT_FALSE(c.nexus_api_key);
 }
@@ -131,15 +129,15 @@ TEST_F(ConfigStore, MissingOrInvalidFileGivesDefaults) {
 TEST_F(ConfigStore, StoreKeyWinsAlsoOverAnInvalidFile) {
   store.key = "from-store";
   write_text(config_path(), "{\"nexusApiKey\": \"from-file\"}");
-  EXPECT_EQ(load_config().nexus_api_key, "from-store");
+  EXPECT_EQ(load_config(store).nexus_api_key, "from-store");
   write_text(config_path(), "not json");
-  EXPECT_EQ(load_config().nexus_api_key, "from-store");
+  EXPECT_EQ(load_config(store).nexus_api_key, "from-store");
 }
 
 TEST_F(ConfigStore, SaveLeavesTheStoreAloneWhenTheKeyIsUnchanged) {
   store.key = "k1";
   write_text(config_path(), "{\"nexusApiKey\": \"old\", \"x\": 1}");
-  ASSERT_TRUE(update_config([](Config& c) { c.language = "en-US"; }).ok());
+  ASSERT_TRUE(update_config(store, [](Config& c) { c.language = "en-US"; }).ok());
   EXPECT_EQ(store.writes + store.deletes, 0);
   EXPECT_EQ(store.key, "k1");
   // The older key and the unknown key leave the file.
@@ -148,41 +146,41 @@ TEST_F(ConfigStore, SaveLeavesTheStoreAloneWhenTheKeyIsUnchanged) {
 
 TEST_F(ConfigStore, LegacyFileKeyMovesIntoTheStore) {
   write_text(config_path(), "{\"gamePath\": \"/g\", \"nexusApiKey\": \"legacykey1\"}");
-  EXPECT_EQ(nexus_config_info(load_config()).key_preview, "lega…key1");
-  ASSERT_TRUE(update_config([](Config& c) { c.language = "en-US"; }).ok());
+  EXPECT_EQ(nexus_config_info(load_config(store)).key_preview, "lega…key1");
+  ASSERT_TRUE(update_config(store, [](Config& c) { c.language = "en-US"; }).ok());
   EXPECT_EQ(store.key, "legacykey1");
   EXPECT_EQ(file(), "{\n  \"gamePath\": \"/g\",\n  \"language\": \"en-US\"\n}");
-  EXPECT_EQ(load_config().nexus_api_key, "legacykey1");
+  EXPECT_EQ(load_config(store).nexus_api_key, "legacykey1");
 }
 
 TEST_F(ConfigStore, LegacyFileKeyStaysInTheFileWhileTheStoreRefusesIt) {
   write_text(config_path(), "{\"nexusApiKey\": \"legacykey1\"}");
   store.fail_writes = "locked";
-  EXPECT_FALSE(update_config([](Config& c) { c.language = "en-US"; }).ok());
+  EXPECT_FALSE(update_config(store, [](Config& c) { c.language = "en-US"; }).ok());
   EXPECT_EQ(file(), "{\n  \"gamePath\": null,\n  \"nexusApiKey\": \"legacykey1\",\n  \"language\": \"en-US\"\n}");
-  EXPECT_EQ(load_config().nexus_api_key, "legacykey1");
+  EXPECT_EQ(load_config(store).nexus_api_key, "legacykey1");
 }
 
 TEST_F(ConfigStore, FailedReadNeverDeletesOrOverwritesTheStoredKey) {
   store.key = "stored";
   store.fail_reads = "no session bus";
   write_text(config_path(), "{\"nexusApiKey\": \"legacy\"}");
-  Config c = load_config();
+  Config c = load_config(store);
   EXPECT_EQ(c.nexus_api_key, "legacy");
-  ASSERT_TRUE(update_config([](Config& c) { c.language = "en-US"; }).ok());
+  ASSERT_TRUE(update_config(store, [](Config& c) { c.language = "en-US"; }).ok());
   EXPECT_EQ(store.writes + store.deletes, 0);
   EXPECT_EQ(store.key, "stored");
   // Nothing anywhere and a failing read: a save does not touch the store either.
   write_text(config_path(), "{}");
-  ASSERT_TRUE(update_config([](Config& c) { c.language = "de"; }).ok());
+  ASSERT_TRUE(update_config(store, [](Config& c) { c.language = "de"; }).ok());
   EXPECT_EQ(store.writes + store.deletes, 0);
 }
 
 TEST_F(ConfigStore, ChangedKeyIsWrittenOrDeleted) {
-  ASSERT_TRUE(update_config([](Config& c) { c.nexus_api_key = "new"; }).ok());
+  ASSERT_TRUE(update_config(store, [](Config& c) { c.nexus_api_key = "new"; }).ok());
   EXPECT_EQ(store.key, "new");
   EXPECT_EQ(file().find("new"), std::string::npos);
-  ASSERT_TRUE(update_config([](Config& c) { c.nexus_api_key.reset(); }).ok());
+  ASSERT_TRUE(update_config(store, [](Config& c) { c.nexus_api_key.reset(); }).ok());
   EXPECT_FALSE(store.key);
   EXPECT_EQ(store.deletes, 1);
 }
@@ -191,7 +189,7 @@ TEST_F(ConfigStore, RefusedKeyChangeChangesNothing) {
   write_text(config_path(), "{\"language\": \"en-US\"}");
   store.key = "old";
   store.fail_writes = "prompt dismissed";
-  Status st = update_config([](Config& c) {
+  Status st = update_config(store, [](Config& c) {
     c.nexus_api_key = "new";
     c.language = "de";
   });

@@ -58,7 +58,6 @@ class Detection : public ::testing::Test {
  protected:
   fakes::TempHome home;
   fakes::FakeCredentialStore store;
-  fakes::ScopedCredentialStore installed{&store};
 
   fs::path root(int n) { return steam_roots().at(static_cast<size_t>(n - 1)); }
   fs::path lib(const std::string& name) { return home.home() / "libs" / name; }
@@ -110,7 +109,7 @@ class AppInit : public Detection {
  protected:
   AppState state;
   fakes::FakeDialogs dialogs;
-  Platform platform{&dialogs, nullptr};
+  Platform platform{&dialogs, nullptr, &store};
   CommandContext ctx{&state, &platform, nullptr, nullptr};
 
   // An unknown key in the file disappears whenever the file is rewritten.
@@ -138,7 +137,7 @@ TEST_F(AppInit, StoredPathGoneAndFound) {
   EXPECT_EQ(call("app_init"), "{\"gamePath\":\"" + game + "\",\"modsDir\":\"" + game + "/mods\"}");
   EXPECT_EQ(state.game_path, game);
   EXPECT_TRUE(rewritten());
-  EXPECT_EQ(load_config().game_path, game);
+  EXPECT_EQ(load_config(store).game_path, game);
 }
 
 TEST_F(AppInit, StoredPathGoneAndNothingFound) {
@@ -166,7 +165,7 @@ TEST_F(AppInit, FolderChoice) {
   dialogs.folder_answer = "/any/folder";  // accepted unexamined, even missing
   EXPECT_EQ(call("app_select_game_path"), R"({"gamePath":"/any/folder","modsDir":"/any/folder/mods"})");
   EXPECT_EQ(state.game_path, "/any/folder");
-  EXPECT_EQ(load_config().game_path, "/any/folder");
+  EXPECT_EQ(load_config(store).game_path, "/any/folder");
   EXPECT_FALSE(fs::exists("/any/folder/mods"));
 }
 

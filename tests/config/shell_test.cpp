@@ -1,9 +1,9 @@
 // The locale, the window commands, the shell-open commands and the game's data folder.
 #include <gtest/gtest.h>
 
-#include "config/commands.h"
 #include "config/game_data_dir.h"
 #include "config/locale.h"
+#include "config/shell_open_commands.h"
 #include "config/steam.h"
 #include "fakes/call_command.h"
 #include "fakes/fake_platform.h"

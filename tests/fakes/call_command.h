@@ -4,8 +4,8 @@
 #include <string>
 
 #include "lib/command.h"
-#include "lib/command_table.h"
 #include "lib/dispatcher.h"
+#include "main/command_table.h"
 #include "util/fault.h"
 
 namespace aslt::fakes {

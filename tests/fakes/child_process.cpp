@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/process.h"
+#include "util/temp_dir.h"
 
 namespace aslt::fakes {
 
@@ -15,9 +16,8 @@ int start_child(const std::vector<std::string>& argv,
 }
 
 std::string temp_folder(const std::string& prefix) {
-  std::string tmpl = "/tmp/" + prefix + "-XXXXXX";
-  char* p = mkdtemp(tmpl.data());
-  return p ? std::string(p) : std::string();
+  Result<std::filesystem::path> made = make_temp_dir("/tmp", prefix + "-");
+  return made ? made->string() : std::string();
 }
 
 }  // namespace aslt::fakes

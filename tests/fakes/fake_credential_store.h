@@ -23,13 +23,4 @@ class FakeCredentialStore : public CredentialStore {
   std::mutex lock_;
 };
 
-// Installs a store for the life of a test and removes it afterwards.
-class ScopedCredentialStore {
- public:
-  explicit ScopedCredentialStore(CredentialStore* store) { install_credential_store(store); }
-  ~ScopedCredentialStore() { install_credential_store(nullptr); }
-  ScopedCredentialStore(const ScopedCredentialStore&) = delete;
-  ScopedCredentialStore& operator=(const ScopedCredentialStore&) = delete;
-};
-
 }  // namespace aslt::fakes

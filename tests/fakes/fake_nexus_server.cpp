@@ -9,15 +9,10 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "util/text.h"
+
 namespace aslt::fakes {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string percent_decode(std::string_view s) {
   std::string out;
@@ -79,7 +74,7 @@ FakeHttpReply not_found(const std::string& message) {
 }  // namespace
 
 std::optional<std::string> FakeHttpRequest::header(std::string_view name) const {
-  std::string n = lower(name);
+  std::string n = ascii_lower(name);
   for (const auto& [k, v] : headers)
     if (k == n) return v;
   return std::nullopt;
@@ -297,7 +292,7 @@ void FakeNexusServer::serve(int fd) {
     if (colon == std::string::npos) continue;
     std::string value = lines[i].substr(colon + 1);
     while (!value.empty() && value.front() == ' ') value.erase(value.begin());
-    req.headers.emplace_back(lower(lines[i].substr(0, colon)), value);
+    req.headers.emplace_back(ascii_lower(lines[i].substr(0, colon)), value);
     if (req.headers.back().first == "content-length") content_length = std::stoul(value);
   }
   while (data.size() < head_end + 4 + content_length)

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "lib/command.h"
 #include "platform/dialogs.h"
 #include "platform/opener.h"
 #include "platform/platform.h"
-#include "lib/command.h"
 
 namespace aslt::fakes {
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "util/temp_dir.h"
+
 namespace aslt::fakes {
 
 namespace fs = std::filesystem;
@@ -26,9 +28,9 @@ void put_env(const std::string& name, const std::optional<std::string>& value) {
 }  // namespace
 
 TempHome::TempHome() {
-  std::string templ = (fs::temp_directory_path() / "aslt-home-XXXXXX").string();
-  if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
-  root_ = templ;
+  Result<fs::path> made = make_temp_dir(system_temp_dir(), "aslt-home-");
+  if (!made) throw std::runtime_error("mkdtemp failed: " + made.error());
+  root_ = *made;
   home_ = root_ / "home";
   fs::create_directories(home_);
   const std::map<std::string, fs::path> vars = {

@@ -6,6 +6,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <openssl/evp.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -51,12 +52,27 @@ std::vector<std::string> tree_listing(const fs::path& root, const std::string& s
       out.push_back(rel + " -> " + fs::read_symlink(it->path()).string());
     } else if (it->is_directory()) {
       out.push_back(rel + "/");
+    } else if (it->is_regular_file()) {
+      out.push_back(listed_file(rel, read_text(it->path())));
     } else {
       out.push_back(rel);
     }
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+std::string listed_file(const std::string& rel, const std::string& content) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(content.data(), content.size(), digest, &length, EVP_sha256(), nullptr);
+  static const char hex[] = "0123456789abcdef";
+  std::string shown;
+  for (unsigned int i = 0; i < 6 && i < length; ++i) {
+    shown.push_back(hex[digest[i] >> 4]);
+    shown.push_back(hex[digest[i] & 0xF]);
+  }
+  return rel + " (" + std::to_string(content.size()) + " bytes, " + shown + ")";
 }
 
 int run_tool(const std::vector<std::string>& argv, const fs::path& cwd) {

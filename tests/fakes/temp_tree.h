@@ -29,9 +29,14 @@ class TempRoot {
 // The whole file (empty when unreadable).
 std::string read_text(const fs::path& path);
 
-// Every entry below root as "rel/path" (folders end in "/", links read "name -> target"), sorted. Links are not
+// Every entry below root, sorted: folders as "rel/path/", links as "rel/path -> target", regular files as
+// listed_file(rel, content) gives them, so that a listing tells files of other content apart. Links are not
 // followed. Names under `skip` (a path relative to root) are left out.
 std::vector<std::string> tree_listing(const fs::path& root, const std::string& skip = "");
+
+// A regular file's line in a tree listing: "rel/path (<size> bytes, <digest>)", the digest being the first
+// twelve hex digits of the content's SHA-256.
+std::string listed_file(const std::string& rel, const std::string& content);
 
 // Runs a program (searched in PATH) with its arguments in the given folder; its output is dropped. Returns the
 // exit code, or -1 when it could not be started.

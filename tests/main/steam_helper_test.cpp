@@ -158,9 +158,12 @@ TEST(SteamHelperModes, EveryOutcomeWithTheFakeLibrary) {
     EXPECT_EQ(got.run.err, row.err);
     EXPECT_EQ(got.calls, row.calls);
     EXPECT_EQ(got.appid_present, !row.appid_removed);
-    // A call that never completes is given up after 11 s (the bound above leaves room for a busy machine).
-    EXPECT_LT(got.run.seconds, 20);
-    if (row.scenario == "no_answer") EXPECT_GE(got.run.seconds, 11);
+    // A call that never completes is given up after 11 s. The upper bound only tells a helper that gives up far too
+    // late: the rows run together, and on a machine busy with builds their start-up alone has taken 15 s.
+    EXPECT_LT(got.run.seconds, 45);
+    if (row.scenario == "no_answer") {
+      EXPECT_GE(got.run.seconds, 11);
+    }
   }
 }
 

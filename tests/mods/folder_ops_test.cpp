@@ -1,7 +1,6 @@
 #include "mods/folder_ops.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "fakes/temp_tree.h"
 
@@ -13,6 +12,7 @@ using testing::TempRoot;
 using testing::tree_listing;
 using testing::write_text;
 using Listing = std::vector<std::string>;
+constexpr auto file = testing::listed_file;
 
 const char* kManifest = R"({"id":"pack","name":"Pack"})";
 
@@ -106,60 +106,60 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"Pack-1.0/Pack/manifest.json", kManifest}, {"Pack-1.0/readme.txt", "r"}},
                    {},
                    "Pack-1.0",
-                   {"Pack/", "Pack/manifest.json", "Pack/readme.txt"}},
+                   {"Pack/", file("Pack/manifest.json", kManifest), file("Pack/readme.txt", "r")}},
         UnwrapCase{"NameTaken",
                    {{"Pack-1.0/Pack/manifest.json", kManifest}, {"Pack/old.txt", "o"}},
                    {},
                    "Pack-1.0",
-                   {"Pack-1/", "Pack-1/manifest.json", "Pack/", "Pack/old.txt"}},
+                   {"Pack-1/", file("Pack-1/manifest.json", kManifest), "Pack/", file("Pack/old.txt", "o")}},
         UnwrapCase{"TwoNamesTaken",
                    {{"Pack-1.0/Pack/manifest.json", kManifest}},
                    {"Pack", "Pack-1"},
                    "Pack-1.0",
-                   {"Pack-1/", "Pack-2/", "Pack-2/manifest.json", "Pack/"}},
+                   {"Pack-1/", "Pack-2/", file("Pack-2/manifest.json", kManifest), "Pack/"}},
         UnwrapCase{"InnerNamedLikeWrapper",
                    {{"Pack/Pack/manifest.json", kManifest}, {"Pack/Pack/mod.dll", "d"}, {"Pack/readme.txt", "r"}},
                    {},
                    "Pack",
-                   {"Pack/", "Pack/manifest.json", "Pack/mod.dll", "Pack/readme.txt"}},
+                   {"Pack/", file("Pack/manifest.json", kManifest), file("Pack/mod.dll", "d"), file("Pack/readme.txt", "r")}},
         UnwrapCase{"SixLevelsDeep",
                    {{"W/1/2/3/4/5/Deep/manifest.json", kManifest}},
                    {},
                    "W",
-                   {"Deep/", "Deep/manifest.json"}},
+                   {"Deep/", file("Deep/manifest.json", kManifest)}},
         UnwrapCase{"SevenLevelsDeepStays",
                    {{"W/1/2/3/4/5/6/Deep/manifest.json", kManifest}},
                    {},
                    "W",
                    {"W/", "W/1/", "W/1/2/", "W/1/2/3/", "W/1/2/3/4/", "W/1/2/3/4/5/", "W/1/2/3/4/5/6/",
-                    "W/1/2/3/4/5/6/Deep/", "W/1/2/3/4/5/6/Deep/manifest.json"}},
+                    "W/1/2/3/4/5/6/Deep/", file("W/1/2/3/4/5/6/Deep/manifest.json", kManifest)}},
         // The second mod keeps the wrapper: nothing of it is deleted.
         UnwrapCase{"TwoSiblingMods",
                    {{"W/A/manifest.json", kManifest}, {"W/B/manifest.json", kManifest}},
                    {},
                    "W",
-                   {"A/", "A/manifest.json", "W/", "W/B/", "W/B/manifest.json"}},
+                   {"A/", file("A/manifest.json", kManifest), "W/", "W/B/", file("W/B/manifest.json", kManifest)}},
         UnwrapCase{"TwoSiblingModsInWrapperOfTheSameName",
                    {{"A/A/manifest.json", kManifest}, {"A/B/manifest.json", kManifest}},
                    {},
                    "A",
-                   {"A-1/", "A-1/manifest.json", "A/", "A/B/", "A/B/manifest.json"}},
+                   {"A-1/", file("A-1/manifest.json", kManifest), "A/", "A/B/", file("A/B/manifest.json", kManifest)}},
         // A loose file whose name the mod already has stays behind and goes with the wrapper.
         UnwrapCase{"LooseFileClashes",
                    {{"W/Pack/manifest.json", kManifest}, {"W/Pack/readme.txt", "inner"}, {"W/readme.txt", "outer"}},
                    {},
                    "W",
-                   {"Pack/", "Pack/manifest.json", "Pack/readme.txt"}},
+                   {"Pack/", file("Pack/manifest.json", kManifest), file("Pack/readme.txt", "inner")}},
         UnwrapCase{"AlreadyAMod",
                    {{"M/manifest.json", kManifest}, {"M/Sub/manifest.json", kManifest}},
                    {},
                    "M",
-                   {"M/", "M/Sub/", "M/Sub/manifest.json", "M/manifest.json"}},
+                   {"M/", "M/Sub/", file("M/Sub/manifest.json", kManifest), file("M/manifest.json", kManifest)}},
         UnwrapCase{"SidecarIsNoManifest",
                    {{"W/x.nexus.json", kManifest}, {"W/Pack/manifest.json", kManifest}},
                    {},
                    "W",
-                   {"Pack/", "Pack/manifest.json", "Pack/x.nexus.json"}}),
+                   {"Pack/", file("Pack/manifest.json", kManifest), file("Pack/x.nexus.json", kManifest)}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Unwrap, KeepsTheInnerFileContentWhenALooseFileClashes) {
@@ -187,86 +187,6 @@ TEST(Unwrap, FailsAndChangesNothingWhenEveryNameIsTaken) {
   fs::remove(mods / "Pack-98");
   ASSERT_TRUE(unwrap_nested_folder(mods / "W").ok());
   EXPECT_TRUE(fs::exists(mods / "Pack-98/manifest.json"));
-}
-
-TEST(CopyDirRecursive, MergesReplacesAndSkipsLinks) {
-  TempRoot root;
-  write_text(root / "src/a.txt", "new");
-  write_text(root / "src/sub/b.txt", "b");
-  write_text(root / "outside/secret.txt", "s");
-  fs::create_symlink(root / "outside", root / "src/dirlink");
-  fs::create_symlink(root / "outside/secret.txt", root / "src/filelink");
-  write_text(root / "dst/a.txt", "old");
-  write_text(root / "dst/keep.txt", "k");
-  ASSERT_TRUE(copy_dir_recursive(root / "src", root / "dst").ok());
-  EXPECT_EQ(tree_listing(root / "dst"), (Listing{"a.txt", "keep.txt", "sub/", "sub/b.txt"}));
-  EXPECT_EQ(read_text(root / "dst/a.txt"), "new");
-}
-
-TEST(CopyDirRecursive, NeverWritesThroughALinkInTheDestination) {
-  TempRoot root;
-  write_text(root / "src/sub/b.txt", "b");
-  write_text(root / "src/f.txt", "f");
-  write_text(root / "outside/f.txt", "untouched");
-  fs::create_directories(root / "dst");
-  fs::create_symlink(root / "outside", root / "dst/sub");
-  fs::create_symlink(root / "outside/f.txt", root / "dst/f.txt");
-  auto before = tree_listing(root / "outside");
-  EXPECT_FALSE(copy_dir_recursive(root / "src", root / "dst").ok());
-  EXPECT_EQ(tree_listing(root / "outside"), before);
-  EXPECT_EQ(read_text(root / "outside/f.txt"), "untouched");
-}
-
-TEST(CopyDirRecursive, OntoItselfChangesNothingAndIntoItselfFails) {
-  TempRoot root;
-  write_text(root / "src/a.txt", "keep me");
-  EXPECT_TRUE(copy_dir_recursive(root / "src", root / "src").ok());
-  EXPECT_EQ(read_text(root / "src/a.txt"), "keep me");
-  EXPECT_FALSE(copy_dir_recursive(root / "src", root / "src/inner").ok());
-  EXPECT_EQ(tree_listing(root / "src"), (Listing{"a.txt"}));
-}
-
-TEST(CopyTree, FailsWhenTheDestinationCannotBeCreated) {
-  TempRoot root;
-  write_text(root / "src/a.txt", "a");
-  write_text(root / "file", "not a folder");
-  EXPECT_FALSE(copy_tree(root / "src", root / "file/dst").ok());
-  EXPECT_FALSE(copy_tree(root / "missing", root / "dst").ok());
-}
-
-TEST(MovePathWithFallback, RenamesAndReportsOtherRenameErrorsAsTheyAre) {
-  TempRoot root;
-  write_text(root / "a/x.txt", "x");
-  ASSERT_TRUE(move_path_with_fallback(root / "a", root / "b").ok());
-  EXPECT_TRUE(fs::exists(root / "b/x.txt"));
-  EXPECT_FALSE(fs::exists(root / "a"));
-
-  // A non-empty folder in the way is not merged into.
-  write_text(root / "c/y.txt", "y");
-  auto st = move_path_with_fallback(root / "b", root / "c");
-  ASSERT_FALSE(st.ok());
-  EXPECT_TRUE(fs::exists(root / "b/x.txt"));
-  EXPECT_EQ(tree_listing(root / "c"), (Listing{"y.txt"}));
-}
-
-TEST(MovePathWithFallback, CopiesAcrossFileSystems) {
-  TempRoot root;
-  std::error_code ec;
-  fs::path other = "/dev/shm";
-  struct stat a {}, b {};
-  if (::stat(root.path().c_str(), &a) != 0 || ::stat(other.c_str(), &b) != 0 || a.st_dev == b.st_dev)
-    GTEST_SKIP() << "no second file system to move across";
-  fs::path target_dir = other / root.path().filename();
-  fs::create_directories(target_dir);
-  write_text(root / "file.txt", "file");
-  write_text(root / "dir/sub/f.txt", "f");
-  EXPECT_TRUE(move_path_with_fallback(root / "file.txt", target_dir / "file.txt").ok());
-  EXPECT_TRUE(move_path_with_fallback(root / "dir", target_dir / "dir").ok());
-  EXPECT_EQ(read_text(target_dir / "file.txt"), "file");
-  EXPECT_EQ(read_text(target_dir / "dir/sub/f.txt"), "f");
-  EXPECT_FALSE(fs::exists(root / "file.txt"));
-  EXPECT_FALSE(fs::exists(root / "dir"));
-  fs::remove_all(target_dir, ec);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ namespace aslt {
 namespace {
 
 using testing::ArchiveEntry;
+constexpr auto file = testing::listed_file;
 using testing::read_text;
 using testing::run_tool;
 using testing::TempRoot;
@@ -114,6 +115,7 @@ TEST_P(InstallModeTest, PlacesTheModFolders) {
   EXPECT_TRUE(fs::is_empty(tmp())) << "the extraction folder is removed";
 }
 
+const std::string kItems = R"({"id":1,"name":2})";
 const std::string kRootTextId = R"({"id":"My Mod!","name":"x"})";
 const std::string kRootNumberId = R"({"id":7,"name":"x"})";
 const std::string kRootDotDotId = R"({"id":"..","name":"x"})";
@@ -125,67 +127,68 @@ INSTANTIATE_TEST_SUITE_P(
             ModeCase{"ManifestPair",
                      "pack",
                      {{"MyMod/manifest.json", kManifest}, {"MyMod/MyMod.dll", "dll"}},
-                     {"MyMod/", "MyMod/MyMod.dll", "MyMod/manifest.json"},
-                     {"MyMod/", "MyMod/MyMod.dll", "MyMod/manifest.json"}},
+                     {"MyMod/", file("MyMod/MyMod.dll", "dll"), file("MyMod/manifest.json", kManifest)},
+                     {"MyMod/", file("MyMod/MyMod.dll", "dll"), file("MyMod/manifest.json", kManifest)}},
             ModeCase{"NestedPairLeavesWrapperFilesOut",
                      "pack",
                      {{"Wrapper/MyMod/manifest.json", kManifest}, {"Wrapper/MyMod/a.pck", "p"},
                       {"Wrapper/readme.txt", "r"}},
-                     {"MyMod/", "MyMod/a.pck", "MyMod/manifest.json"},
-                     {"MyMod/", "MyMod/a.pck", "MyMod/manifest.json"}},
+                     {"MyMod/", file("MyMod/a.pck", "p"), file("MyMod/manifest.json", kManifest)},
+                     {"MyMod/", file("MyMod/a.pck", "p"), file("MyMod/manifest.json", kManifest)}},
             ModeCase{"DataFileWithIdAndNameIsASecondMod",
                      "pack",
-                     {{"MyMod/manifest.json", kManifest}, {"MyMod/data/items.json", R"({"id":1,"name":2})"}},
-                     {"MyMod/", "MyMod/data/", "MyMod/data/items.json", "MyMod/manifest.json", "data/",
-                      "data/items.json"},
-                     {"MyMod/", "MyMod/data/", "MyMod/data/items.json", "MyMod/manifest.json", "data/",
-                      "data/items.json"}},
+                     {{"MyMod/manifest.json", kManifest}, {"MyMod/data/items.json", kItems}},
+                     {"MyMod/", "MyMod/data/", file("MyMod/data/items.json", kItems),
+                      file("MyMod/manifest.json", kManifest), "data/", file("data/items.json", kItems)},
+                     {"MyMod/", "MyMod/data/", file("MyMod/data/items.json", kItems),
+                      file("MyMod/manifest.json", kManifest), "data/", file("data/items.json", kItems)}},
             ModeCase{"TwoModsUnderOneTop",
                      "pack",
                      {{"Top/A/mod.json", kManifest}, {"Top/B/mod.json", kManifest}},
-                     {"A/", "A/mod.json", "B/", "B/mod.json"},
-                     {"A/", "A/mod.json", "B/", "B/mod.json"}},
+                     {"A/", file("A/mod.json", kManifest), "B/", file("B/mod.json", kManifest)},
+                     {"A/", file("A/mod.json", kManifest), "B/", file("B/mod.json", kManifest)}},
             ModeCase{"RootManifestWithTextId",
                      "rootmod",
                      {{"manifest.json", kRootTextId}, {"sub/a.txt", "a"}},
-                     {"My_Mod/", "My_Mod/manifest.json", "My_Mod/sub/", "My_Mod/sub/a.txt"},
-                     {"rootmod/", "rootmod/manifest.json", "rootmod/sub/", "rootmod/sub/a.txt"}},
+                     {"My_Mod/", file("My_Mod/manifest.json", kRootTextId), "My_Mod/sub/", file("My_Mod/sub/a.txt", "a")},
+                     {"rootmod/", file("rootmod/manifest.json", kRootTextId), "rootmod/sub/",
+                      file("rootmod/sub/a.txt", "a")}},
             ModeCase{"RootManifestWithNumericId",
                      "rootmod",
                      {{"manifest.json", kRootNumberId}},
-                     {"manifest/", "manifest/manifest.json"},
-                     {"rootmod/", "rootmod/manifest.json"}},
+                     {"manifest/", file("manifest/manifest.json", kRootNumberId)},
+                     {"rootmod/", file("rootmod/manifest.json", kRootNumberId)}},
             ModeCase{"RootManifestWhoseIdIsDotDot",
                      "rootmod",
                      {{"manifest.json", kRootDotDotId}},
-                     {"rootmod/", "rootmod/manifest.json"},
-                     {"rootmod/", "rootmod/manifest.json"}},
+                     {"rootmod/", file("rootmod/manifest.json", kRootDotDotId)},
+                     {"rootmod/", file("rootmod/manifest.json", kRootDotDotId)}},
             ModeCase{"NoManifestSingleTopFolder",
                      "pack",
                      {{"Foo/a.txt", "a"}, {"Foo/b/c.txt", "c"}},
-                     {"Foo/", "Foo/a.txt", "Foo/b/", "Foo/b/c.txt"},
-                     {"Foo/", "Foo/a.txt", "Foo/b/", "Foo/b/c.txt"}},
+                     {"Foo/", file("Foo/a.txt", "a"), "Foo/b/", file("Foo/b/c.txt", "c")},
+                     {"Foo/", file("Foo/a.txt", "a"), "Foo/b/", file("Foo/b/c.txt", "c")}},
             ModeCase{"NoManifestLooseRootFile",
                      "pack",
                      {{"readme.txt", "r"}, {"Foo/a.txt", "a"}},
-                     {"pack/", "pack/Foo/", "pack/Foo/a.txt", "pack/readme.txt"},
-                     {"pack/", "pack/Foo/", "pack/Foo/a.txt", "pack/readme.txt"}},
+                     {"pack/", "pack/Foo/", file("pack/Foo/a.txt", "a"), file("pack/readme.txt", "r")},
+                     {"pack/", "pack/Foo/", file("pack/Foo/a.txt", "a"), file("pack/readme.txt", "r")}},
             ModeCase{"UpperCaseManifestNameIsNoZipCandidate",
                      "pack",
                      {{"Mod/Manifest.JSON", kManifest}, {"Mod/x.dll", "x"}},
-                     {"Mod/", "Mod/Manifest.JSON", "Mod/x.dll"},
-                     {"Mod/", "Mod/Manifest.JSON", "Mod/x.dll"}},
+                     {"Mod/", file("Mod/Manifest.JSON", kManifest), file("Mod/x.dll", "x")},
+                     {"Mod/", file("Mod/Manifest.JSON", kManifest), file("Mod/x.dll", "x")}},
             // Manifest.JSON is no candidate for the ZIP branch, so the wrapper is installed and then unwrapped.
             ModeCase{"WrappedModIsUnwrapped",
                      "pack",
                      {{"Pack-1.0/Pack/Manifest.JSON", kManifest}, {"Pack-1.0/readme.txt", "r"}},
-                     {"Pack/", "Pack/Manifest.JSON", "Pack/readme.txt"},
-                     {"Pack/", "Pack/Manifest.JSON"}},
+                     {"Pack/", file("Pack/Manifest.JSON", kManifest), file("Pack/readme.txt", "r")},
+                     {"Pack/", file("Pack/Manifest.JSON", kManifest)}},
             ModeCase{"ArchiveNamedDots",
                      "..",
                      {{"loose.txt", "l"}},
-                     {"unknown_mod/", "unknown_mod/loose.txt"},
-                     {"unknown_mod/", "unknown_mod/loose.txt"}}),
+                     {"unknown_mod/", file("unknown_mod/loose.txt", "l")},
+                     {"unknown_mod/", file("unknown_mod/loose.txt", "l")}}),
         ::testing::Values(".zip", ".7z", ".rar")),
     [](const auto& info) {
       std::string ext = std::get<1>(info.param).substr(1);
@@ -202,7 +205,8 @@ TEST_F(InstallTest, BackupNamesWithBackslashesRestoreEveryMod) {
   auto st = install_archive_into_mods(a, mods());
   ASSERT_TRUE(st.ok()) << st.error();
   EXPECT_EQ(tree_listing(mods()),
-            (Listing{"ModA/", "ModA/data/", "ModA/data/x.bin", "ModA/manifest.json", "ModB/", "ModB/manifest.json"}));
+            (Listing{"ModA/", "ModA/data/", file("ModA/data/x.bin", "x"), file("ModA/manifest.json", kManifest), "ModB/",
+                     file("ModB/manifest.json", kManifest)}));
 }
 
 TEST_F(InstallTest, SameNamedModFoldersMergeAndTheLaterManifestsFolderWins) {
@@ -218,7 +222,8 @@ TEST_F(InstallTest, SameNamedModFoldersMergeAndTheLaterManifestsFolderWins) {
                  {ArchiveEntry::File, "B/X/sub/only-b.txt", "b"}});
   ASSERT_TRUE(install_archive_into_mods(a, mods()).ok());
   EXPECT_EQ(tree_listing(mods()),
-            (Listing{"X/", "X/f.txt", "X/manifest.json", "X/only-a.txt", "X/sub/", "X/sub/only-b.txt"}));
+            (Listing{"X/", file("X/f.txt", "from A"), file("X/manifest.json", kManifest), file("X/only-a.txt", "a"),
+                     "X/sub/", file("X/sub/only-b.txt", "b")}));
   EXPECT_EQ(read_text(mods() / "X" / "f.txt"), "from A");
 }
 
@@ -229,7 +234,8 @@ TEST_F(InstallTest, ZipNamesAreReadAsUtf8OrCodePage437) {
   fs::path a = pack_folder("names.zip", stage);
   auto st = install_archive_into_mods(a, mods());
   ASSERT_TRUE(st.ok()) << st.error();
-  EXPECT_EQ(tree_listing(mods()), (Listing{"Foo/", "Foo/caf\xC3\xA9.txt", "Foo/\xE6\x97\xA5\xE6\x9C\xAC.txt"}));
+  EXPECT_EQ(tree_listing(mods()),
+            (Listing{"Foo/", file("Foo/caf\xC3\xA9.txt", "cp437"), file("Foo/\xE6\x97\xA5\xE6\x9C\xAC.txt", "utf8")}));
 }
 
 TEST_F(InstallTest, InstallingTwiceMergesAndAnExistingTopFolderIsNotUnwrapped) {
@@ -387,7 +393,7 @@ TEST_P(HostileTest, NothingOutsideTheModsFolderChanges) {
   bool has_dll = false;
   for (const auto& line : inside) {
     EXPECT_EQ(line.find(" -> "), std::string::npos) << "a link was extracted: " << line;
-    if (line.size() >= 5 && line.compare(line.size() - 5, 5, "a.dll") == 0) has_dll = true;
+    if (line.find("a.dll (") != std::string::npos) has_dll = true;
   }
   EXPECT_TRUE(has_dll) << "the benign part is still installed";
 }
@@ -572,7 +578,8 @@ TEST_F(InstallTest, FoldersAreCopiedUnderTheirOwnNameAndMerged) {
   write_text(mods() / "MyMod" / "user.cfg", "mine");
   ASSERT_TRUE(install_mod_folder(root_ / "picked" / "MyMod", mods()).ok());
   EXPECT_EQ(tree_listing(mods()),
-            (Listing{"MyMod/", "MyMod/Wrapped/", "MyMod/Wrapped/x.txt", "MyMod/manifest.json", "MyMod/user.cfg"}));
+            (Listing{"MyMod/", "MyMod/Wrapped/", file("MyMod/Wrapped/x.txt", "x"), file("MyMod/manifest.json", kManifest),
+                     file("MyMod/user.cfg", "mine")}));
 
   // A link to a folder is installed under the link's name; a trailing "/" changes nothing.
   fs::create_symlink(root_ / "picked" / "MyMod", root_ / "picked" / "Linked");

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include "fakes/steam_fixture.h"
-#include "mods/json_file.h"
+#include "mods/manifest.h"
 #include "mods/mod_info.h"
+#include "mods/mod_reply.h"
+#include "util/json_file.h"
 
 namespace aslt {
 namespace {

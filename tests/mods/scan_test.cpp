@@ -1,8 +1,8 @@
 // The scan: folders, the old disabled folder, Workshop items and their state, and the display order.
 #include <gtest/gtest.h>
 
-#include "fakes/steam_fixture.h"
 #include "config/steam.h"
+#include "fakes/steam_fixture.h"
 #include "mods/folders.h"
 #include "mods/scan.h"
 #include "mods/settings_save.h"

@@ -24,7 +24,7 @@ class WorkshopToggle : public ::testing::Test {
     info.workshop_id = "111";
     info.id = std::move(id);
     info.enabled = enabled;
-    return toggle_mod(fx.game_path(), info, fx.settings_save);
+    return toggle_mod(fx.game_path(), info, fx.settings_save, {});
   }
 };
 
@@ -110,7 +110,7 @@ TEST_F(WorkshopToggle, NothingIsWrittenWithoutAnIdOrWhereNoListFits) {
   ToggleModInfo info;
   info.is_workshop = true;
   info.id = "X";
-  EXPECT_TRUE(toggle_mod(fx.game_path(), info, std::nullopt).success);
+  EXPECT_TRUE(toggle_mod(fx.game_path(), info, std::nullopt, {}).success);
 }
 
 TEST_F(WorkshopToggle, TheScanReadsWhatTheToggleWrote) {

@@ -1,9 +1,13 @@
 // The pure parts of the Nexus Mods client: the key check, reply fields, rate-limit headers, the latest file.
 #include <gtest/gtest.h>
 
-#include "nexus/api.h"
 #include "fakes/fake_credential_store.h"
 #include "fakes/temp_home.h"
+#include "nexus/client.h"
+#include "nexus/command_config.h"
+#include "nexus/record_json.h"
+#include "nexus/reply_readers.h"
+#include "platform/platform.h"
 
 namespace aslt {
 namespace {
@@ -40,10 +44,11 @@ TEST(ApiKeyCheck, StoredKeyMustBeSet) {
   {
     fakes::TempHome home;
     fakes::FakeCredentialStore store;
-    fakes::ScopedCredentialStore installed{&store};
-    EXPECT_EQ(require_api_key().error(), "尚未配置 Nexus API Key（请到设置页粘贴）");
+    Platform platform{nullptr, nullptr, &store};
+    CommandContext ctx{nullptr, &platform, nullptr, nullptr};
+    EXPECT_EQ(require_api_key(ctx).error(), "尚未配置 Nexus API Key（请到设置页粘贴）");
     store.key = " stored ";
-    EXPECT_EQ(require_api_key().value(), " stored ");  // unchanged: trimming is the client builder's
+    EXPECT_EQ(require_api_key(ctx).value(), " stored ");  // unchanged: trimming is the client builder's
   }
   EXPECT_EQ(require_api_key(std::nullopt).error(), "尚未配置 Nexus API Key（请到设置页粘贴）");
   EXPECT_EQ(require_api_key(std::string()).error(), "尚未配置 Nexus API Key（请到设置页粘贴）");
@@ -90,13 +95,14 @@ TEST(ApiBase, EnvironmentNamesOnlyLoopbackServers) {
 TEST(GameDomain, DefaultAndArgument) {
   fakes::TempHome home;
   fakes::FakeCredentialStore store;
-  fakes::ScopedCredentialStore installed{&store};
-  EXPECT_EQ(nexus_domain_or_default(), "ashenlattice");
-  EXPECT_EQ(domain_arg_or_default(std::string()), "ashenlattice");
-  EXPECT_EQ(domain_arg_or_default(std::string("other")), "other");
+  Platform platform{nullptr, nullptr, &store};
+  CommandContext ctx{nullptr, &platform, nullptr, nullptr};
+  EXPECT_EQ(nexus_domain_or_default(ctx), "ashenlattice");
+  EXPECT_EQ(domain_arg_or_default(ctx, std::string()), "ashenlattice");
+  EXPECT_EQ(domain_arg_or_default(ctx, std::string("other")), "other");
   fakes::write_text(home.data_home() / "ASLTModManager" / "config.json", "{\"nexusGameDomain\": \"Custom_1\"}");
-  EXPECT_EQ(domain_arg_or_default(std::nullopt), "Custom_1");
-  EXPECT_EQ(domain_arg_or_default(std::string()), "Custom_1");
+  EXPECT_EQ(domain_arg_or_default(ctx, std::nullopt), "Custom_1");
+  EXPECT_EQ(domain_arg_or_default(ctx, std::string()), "Custom_1");
 
   EXPECT_TRUE(check_game_domain("Ashen-Lattice_2").ok());
   EXPECT_EQ(check_game_domain("a/../b").error(), "域名 'a/../b' 包含非法字符 '/'，只允许英文、数字、连字符和下划线");
@@ -113,6 +119,8 @@ TEST(RateLimitHeader, DecimalIntegersOnly) {
       {"9223372036854775807", INT64_MAX},
       {"-9223372036854775808", INT64_MIN},
       {"9223372036854775808", std::nullopt},
+      {"-9223372036854775809", std::nullopt},
+      {"99999999999999999999", std::nullopt},
       {"1 000", std::nullopt},
       {"12abc", std::nullopt},
       {"1.5", std::nullopt},
@@ -148,6 +156,8 @@ TEST(ModInfoReply, FieldsOfAnotherTypeAreAbsent) {
       {"-5", -5},
       {"9223372036854775807", INT64_MAX},
       {"9223372036854775808", std::nullopt},
+      {"-9223372036854775809", std::nullopt},
+      {"99999999999999999999", std::nullopt},
       {"18446744073709551616", std::nullopt},
       {"2.0", std::nullopt},
       {"true", std::nullopt},

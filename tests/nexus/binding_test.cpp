@@ -5,24 +5,14 @@
 
 #include "nexus/binding.h"
 #include "util/files.h"
+#include "util/temp_dir.h"
 
 namespace aslt {
 namespace {
 
-class TempDir {
+class TempDir : public aslt::TempDir {
  public:
-  TempDir() {
-    char tmpl[] = "/tmp/asltmm-binding-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempDir() { EXPECT_TRUE(create("/tmp", "asltmm-binding-").ok()); }
 };
 
 void put(const fs::path& file, const std::string& text) {

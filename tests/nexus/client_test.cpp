@@ -3,12 +3,14 @@
 
 #include <future>
 
-#include "fakes/fake_nexus_server.h"
-#include "lib/command_table.h"
-#include "lib/dispatcher.h"
-#include "nexus/api.h"
 #include "fakes/fake_credential_store.h"
+#include "fakes/fake_nexus_server.h"
 #include "fakes/temp_home.h"
+#include "lib/dispatcher.h"
+#include "main/command_table.h"
+#include "nexus/client.h"
+#include "nexus/endpoints.h"
+#include "platform/platform.h"
 
 namespace aslt {
 namespace {
@@ -50,6 +52,7 @@ class NexusClientTest : public ::testing::Test {
     AppState state;
     CommandContext ctx;
     ctx.state = &state;
+    ctx.platform = &platform;
     Dispatcher dispatcher(command_table(), ctx);
     std::promise<Reply> promise;
     std::future<Reply> reply = promise.get_future();
@@ -59,7 +62,7 @@ class NexusClientTest : public ::testing::Test {
 
   fakes::TempHome home;
   fakes::FakeCredentialStore store;
-  fakes::ScopedCredentialStore installed{&store};
+  Platform platform{nullptr, nullptr, &store};
   FakeNexusServer server;
 };
 

@@ -4,6 +4,7 @@
 #include "fakes/steam_fixture.h"
 #include "mods/scan.h"
 #include "nexus/binding.h"
+#include "nexus/scan_step.h"
 
 namespace aslt {
 namespace {
@@ -32,7 +33,7 @@ TEST(ScanBinding, BoundModsShowTheirBinding) {
   fx.folder_mod(fx.mods, "Broken", "broken", "Broken");
   write_text(fx.mods / "Broken" / ".asltmm.nexus", R"({"domain":"ashenlattice","modId":"49"})");
 
-  std::vector<ModInfo> mods = scan_mods(fx.game_path());
+  std::vector<ModInfo> mods = scan_mods(fx.game_path(), {attach_nexus_binding});
   const ModInfo* tweaks = by_name(mods, "Tweaks");
   ASSERT_NE(tweaks, nullptr);
   ASSERT_TRUE(tweaks->nexus);
@@ -58,7 +59,7 @@ TEST(ScanBinding, LegacySidecarsAreMigratedOnTheWay) {
   fx.file_mod(fx.mods, "Loose", "loose", "Loose");
   write_text(fx.mods / "Loose.nexus.json", legacy);
 
-  std::vector<ModInfo> mods = scan_mods(fx.game_path());
+  std::vector<ModInfo> mods = scan_mods(fx.game_path(), {attach_nexus_binding});
   ASSERT_EQ(mods.size(), 2u);
   for (const ModInfo& m : mods) {
     ASSERT_TRUE(m.nexus) << *m.name;
@@ -70,7 +71,7 @@ TEST(ScanBinding, LegacySidecarsAreMigratedOnTheWay) {
             "{\n  \"domain\": \"ashenlattice\",\n  \"modId\": 50,\n  \"boundAt\": \"5\"\n}");
   EXPECT_TRUE(fs::exists(fx.mods / "Loose.nexus.meta"));
   // The legacy file was the only ".json" besides the manifest: the next scan still finds the same mods.
-  EXPECT_EQ(scan_mods(fx.game_path()).size(), 2u);
+  EXPECT_EQ(scan_mods(fx.game_path(), {attach_nexus_binding}).size(), 2u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "fakes/call_command.h"
 #include "fakes/fake_credential_store.h"
 #include "fakes/temp_home.h"
+#include "platform/platform.h"
 #include "util/files.h"
 
 namespace aslt {
@@ -42,9 +43,9 @@ TEST_F(SecretService, StoreReadReplaceDelete) {
 TEST_F(SecretService, KeyCommandsAndLegacyMove) {
   fakes::TempHome home;
   SecretServiceStore store;
-  fakes::ScopedCredentialStore installed(&store);
   ASSERT_TRUE(store.delete_key().ok());
-  CommandContext ctx;
+  Platform platform{nullptr, nullptr, &store};
+  CommandContext ctx{nullptr, &platform, nullptr, nullptr};
 
   fakes::write_text(config_path(), "{\"nexusApiKey\": \"legacy-key-123\"}");
   ASSERT_TRUE(fakes::call_command("config_set_language", {{"language", "en-US"}}, ctx).resolved);
@@ -52,7 +53,7 @@ TEST_F(SecretService, KeyCommandsAndLegacyMove) {
   EXPECT_EQ(read_file(config_path()), "{\n  \"gamePath\": null,\n  \"language\": \"en-US\"\n}");
 
   ASSERT_TRUE(fakes::call_command("config_set_nexus_key", {{"key", " new-key-4567 "}}, ctx).resolved);
-  EXPECT_EQ(load_config().nexus_api_key, "new-key-4567");
+  EXPECT_EQ(load_config(store).nexus_api_key, "new-key-4567");
   ASSERT_TRUE(fakes::call_command("config_set_nexus_key", {{"key", ""}}, ctx).resolved);
   EXPECT_FALSE(store.read_key().value());
 }

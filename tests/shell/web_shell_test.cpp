@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "lib/worker_pool.h"
-#include "shell/main_thread.h"
+#include "platform/main_thread.h"
 
 namespace aslt {
 namespace {

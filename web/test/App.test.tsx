@@ -4,9 +4,11 @@ import { App } from '../src/App';
 import { ConfirmDialog } from '../src/components/ConfirmDialog';
 import { changeLanguage } from '../src/i18n';
 import { installBridge } from '../src/lib/bridge';
-import { installFakeShell } from './fakeShell';
+import type { CommandName } from '../src/lib/commands';
+import type { InitResult } from '../src/lib/records';
+import { installFakeShell, type Loose } from './fakeShell';
 
-const STARTUP = ['game_get_state', 'game_get_version', 'profiles_load', 'translations_load', 'config_get_nexus', 'app_init'];
+const STARTUP: CommandName[] = ['game_get_state', 'game_get_version', 'profiles_load', 'translations_load', 'config_get_nexus', 'app_init'];
 
 const modA = { id: 'a', name: 'Alpha', enabled: true, folderName: 'A', isFolder: true, instanceKey: 'local:A' };
 const modB = {
@@ -54,7 +56,7 @@ describe('start-up', () => {
     expect(fake.names().filter((n) => !n.startsWith('shell'))).toEqual(STARTUP);
     expect(screen.getByTestId('loading-overlay')).toBeTruthy();
 
-    await act(async () => fake.resolve('app_init', { gamePath: '/games/AshenLattice', modsPath: '/games/AshenLattice/mods' }));
+    await act(async () => fake.resolve('app_init', { gamePath: '/games/AshenLattice', modsDir: '/games/AshenLattice/mods' }));
     await flush();
     expect(fake.names()).toContain('mods_scan');
     expect(fake.names()).not.toContain('mods_scan_unmanaged');
@@ -86,7 +88,7 @@ describe('start-up', () => {
   });
 
   it('first start without a game folder shows the welcome screen and 0 of 0', async () => {
-    const fake = installFakeShell({ replies: { app_init: { gamePath: null, modsPath: null } } });
+    const fake = installFakeShell({ replies: { app_init: { gamePath: null, modsDir: null } } });
     await renderApp();
     expect(screen.getByTestId('welcome')).toBeTruthy();
     expect(screen.getByText('Click to choose game directory')).toBeTruthy();
@@ -198,7 +200,7 @@ describe('frame', () => {
   });
 
   it('choosing the game folder from the welcome screen rescans; a dismissed dialog changes nothing', async () => {
-    let reply: unknown = null;
+    let reply: Loose<InitResult> | null = null;
     const fake = installFakeShell({
       replies: { app_init: { gamePath: null }, app_select_game_path: () => reply, mods_scan: [modA], mods_scan_unmanaged: [] },
     });
@@ -208,7 +210,7 @@ describe('frame', () => {
     expect(fake.names()).not.toContain('mods_scan');
     expect(screen.getByTestId('welcome')).toBeTruthy();
 
-    reply = { gamePath: '/new/game', modsPath: '/new/game/mods' };
+    reply = { gamePath: '/new/game', modsDir: '/new/game/mods' };
     fireEvent.click(screen.getByText('Change'));
     await flush();
     expect(fake.names()).toContain('mods_scan');

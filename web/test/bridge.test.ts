@@ -1,6 +1,23 @@
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { createApi, gameWatch, installBridge, modInfo, orNull } from '../src/lib/bridge';
+import { COMMANDS } from '../src/lib/commands';
 import { installFakeShell, type FakeShell } from './fakeShell';
+
+/** The command contract both sides are tested against. */
+interface ContractCommand {
+  name: string;
+  kind: string;
+  args: Array<{ key: string; kind: string }>;
+  reply: string;
+  failure: string;
+}
+const contract: ContractCommand[] = JSON.parse(
+  readFileSync(join(__dirname, '..', '..', 'contract', 'commands.json'), 'utf8'),
+).commands;
+/** The argument keys and kinds the page sends; the back end supplies the ones without a key. */
+const sentArgs = (c: ContractCommand) => c.args.filter((a) => a.key !== '').map((a) => [a.key, a.kind]);
 
 const fullMod = {
   id: 'mod.a',
@@ -132,11 +149,16 @@ describe('command wrappers', () => {
     if ('modInfo' in sent) expect(Object.keys((argObj as { modInfo: object }).modInfo)).toEqual(Object.keys(projected));
   });
 
-  it('covers one wrapper for each of the 64 commands', () => {
+  it('covers one wrapper for each command of the contract, sending its argument keys in order', () => {
     const commands = new Set(TABLE.map((r) => r[2]));
-    expect(commands.size).toBe(64);
+    expect(commands).toEqual(new Set(contract.map((c) => c.name)));
     const wrappers = Object.keys(api).filter((k) => !k.startsWith('on'));
     expect(new Set(wrappers)).toEqual(new Set(TABLE.map((r) => r[0])));
+    expect(new Set(TABLE.map((r) => `${r[0]} ${r[2]}`)).size).toBe(wrappers.length);
+    for (const [, , command, sent] of TABLE) {
+      const c = contract.find((x) => x.name === command)!;
+      expect([command, Object.keys(sent)]).toEqual([command, sentArgs(c).map(([key]) => key)]);
+    }
   });
 
   it('passes a rejection through unchanged', async () => {
@@ -149,6 +171,20 @@ describe('command wrappers', () => {
   it('rejects when the shell API is missing instead of throwing', async () => {
     delete window.__ASLT__;
     await expect(createApi().init()).rejects.toBeInstanceOf(Error);
+  });
+});
+
+describe('the command table', () => {
+  it('lists exactly the commands of the contract', () => {
+    expect(Object.keys(COMMANDS).sort()).toEqual(contract.map((c) => c.name).sort());
+  });
+
+  it.each(contract.map((c) => [c.name, c] as const))('%s: kind, arguments, reply and failure as the contract says', (name, c) => {
+    const spec = COMMANDS[name as keyof typeof COMMANDS];
+    expect(spec.kind).toBe(c.kind);
+    expect(spec.args.map((a) => [a.key, a.kind])).toEqual(sentArgs(c));
+    expect(spec.reply).toBe(c.reply);
+    expect(spec.failure).toBe(c.failure);
   });
 });
 

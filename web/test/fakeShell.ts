@@ -1,5 +1,27 @@
 import { vi } from 'vitest';
 import type { ShellApi, ShellEvent } from '../src/lib/bridge';
+import type { CommandArgs, CommandName, CommandReply } from '../src/lib/commands';
+import type { EventName } from '../src/lib/events';
+
+/**
+ * A record as a test writes it: any key may be left out or be null, but every key named must be one the record
+ * has, so a fake reply with a key the back end does not send fails the type check.
+ */
+export type Loose<T> = T extends readonly (infer E)[]
+  ? Loose<E>[]
+  : T extends object
+    ? { [K in keyof T]?: Loose<T[K]> | null }
+    : T;
+
+/** A record built from the keys a test cares about. */
+export const fixture = <T>(value: Loose<T>): T => value as unknown as T;
+
+/** A fake reply: the value, or a function of the arguments giving the value or its promise. */
+export type FakeReply<N extends CommandName> =
+  | Loose<CommandReply<N>>
+  | ((args: CommandArgs<N>) => Loose<CommandReply<N>> | Promise<Loose<CommandReply<N>>>);
+
+export type FakeReplies = { [N in CommandName]?: FakeReply<N> };
 
 interface Deferred {
   resolve: (v: unknown) => void;
@@ -12,10 +34,10 @@ interface Deferred {
  * as the dispatcher does for a name it does not know.
  */
 export function installFakeShell(
-  opts: { replies?: Record<string, unknown>; deferred?: string[]; fallback?: (name: string) => unknown } = {},
+  opts: { replies?: FakeReplies; deferred?: CommandName[]; fallback?: (name: string) => unknown } = {},
 ) {
-  const replies = opts.replies ?? {};
-  const deferredNames = new Set(opts.deferred ?? []);
+  const replies: Record<string, unknown> = opts.replies ?? {};
+  const deferredNames = new Set<string>(opts.deferred ?? []);
   const pending = new Map<string, Deferred[]>();
   const listeners = new Map<string, Set<(e: ShellEvent) => void>>();
   const calls: Array<{ name: string; args: Record<string, unknown> }> = [];
@@ -60,21 +82,22 @@ export function installFakeShell(
     listen,
     calls,
     names: () => calls.map((c) => c.name),
+    /** Delivers an event as the shell would; any name and payload, so tests can send what the page must ignore. */
     emit(event: string, payload: unknown) {
       for (const cb of [...(listeners.get(event) ?? [])]) cb({ event, payload });
     },
-    listenerCount: (event: string) => listeners.get(event)?.size ?? 0,
-    resolve(name: string, value: unknown) {
+    listenerCount: (event: EventName) => listeners.get(event)?.size ?? 0,
+    resolve<N extends CommandName>(name: N, value: Loose<CommandReply<N>>) {
       const d = pending.get(name)?.shift();
       if (!d) throw new Error(`no pending call of ${name}`);
       d.resolve(value);
     },
-    reject(name: string, error: unknown) {
+    reject(name: CommandName, error: unknown) {
       const d = pending.get(name)?.shift();
       if (!d) throw new Error(`no pending call of ${name}`);
       d.reject(error);
     },
-    isPending: (name: string) => (pending.get(name)?.length ?? 0) > 0,
+    isPending: (name: CommandName) => (pending.get(name)?.length ?? 0) > 0,
   };
 }
 

@@ -1,28 +1,24 @@
 import { describe, expect, it } from 'vitest';
+import { formatSize } from '../src/lib/format';
+import { readProfileSet } from '../src/lib/pageData';
+import { displayName, authorOptions, missingDependencies, modCategory, noteKey } from '../src/features/mods/entries';
 import {
   AUTHOR_ALL,
   AUTHOR_UNKNOWN,
-  authorOptions,
-  displayName,
   filterAndSortMods,
-  formatSize,
   groupModInstances,
-  missingDependencies,
-  modCategory,
   nextGroupMember,
-  noteKey,
   panelEntry,
-  profileChanges,
-  readProfileSet,
-  takeSnapshot,
   type ModFilter,
-} from '../src/lib/mods';
-import { ownMap } from '../src/lib/storage';
-import type { ModInfo } from '../src/lib/types';
+} from '../src/features/mods/listing';
+import { profileChanges, takeSnapshot } from '../src/features/mods/profiles';
+import { ownMap } from '../src/lib/values';
+import type { ModInfo } from '../src/lib/records';
+import { fixture, type Loose } from './fakeShell';
 
-function mod(p: Partial<ModInfo> & { id?: string }): ModInfo {
+function mod(p: Loose<ModInfo> & { id?: string }): ModInfo {
   const folder = p.folderName ?? p.id ?? 'f';
-  return { enabled: true, isFolder: true, folderName: folder, instanceKey: `/mods/${folder}`, ...p };
+  return fixture<ModInfo>({ enabled: true, isFolder: true, folderName: folder, instanceKey: `/mods/${folder}`, ...p });
 }
 
 const filter = (f: Partial<ModFilter>): ModFilter => ({ search: '', status: 'all', author: AUTHOR_ALL, sort: 'name', language: 'en-US', ...f });

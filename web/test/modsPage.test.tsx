@@ -3,12 +3,13 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import { App } from '../src/App';
 import { changeLanguage } from '../src/i18n';
 import { installBridge } from '../src/lib/bridge';
-import type { ModInfo } from '../src/lib/types';
-import { installFakeShell, type FakeShell } from './fakeShell';
+import type { ModInfo } from '../src/lib/records';
+import type { CommandName } from '../src/lib/commands';
+import { fixture, installFakeShell, type FakeReplies, type FakeShell, type Loose } from './fakeShell';
 
-function mod(p: Partial<ModInfo> & { id: string }): ModInfo {
+function mod(p: Loose<ModInfo> & { id: string }): ModInfo {
   const folder = p.folderName ?? p.id;
-  return { name: p.id.toUpperCase(), enabled: true, isFolder: true, folderName: folder, instanceKey: `/g/mods/${folder}`, files: [], ...p };
+  return fixture<ModInfo>({ name: p.id.toUpperCase(), enabled: true, isFolder: true, folderName: folder, instanceKey: `/g/mods/${folder}`, files: [], ...p });
 }
 
 beforeAll(() => {
@@ -30,11 +31,11 @@ const flush = () =>
   });
 
 /** The App with a game folder and the given list; `deferred` commands wait for the test. */
-async function renderWith(mods: ModInfo[], opts: { deferred?: string[]; replies?: Record<string, unknown> } = {}) {
+async function renderWith(mods: ModInfo[], opts: { deferred?: CommandName[]; replies?: FakeReplies } = {}) {
   const fake = installFakeShell({
     deferred: opts.deferred,
     replies: {
-      app_init: { gamePath: '/g', modsPath: '/g/mods' },
+      app_init: { gamePath: '/g', modsDir: '/g/mods' },
       mods_scan: () => mods,
       mods_scan_unmanaged: [],
       profiles_load: {},

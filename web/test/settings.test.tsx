@@ -5,7 +5,7 @@ import { changeLanguage, currentLanguage } from '../src/i18n';
 import { installBridge } from '../src/lib/bridge';
 import { DISPLAY_SWITCHES, loadDisplaySettings, type DisplaySettings } from '../src/lib/storage';
 import type { NoteMap } from '../src/lib/types';
-import { SettingsPage } from '../src/pages/SettingsPage';
+import { SettingsPage } from '../src/features/settings/SettingsPage';
 import { installFakeShell, type FakeShell } from './fakeShell';
 
 beforeAll(() => {

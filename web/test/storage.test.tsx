@@ -5,6 +5,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { BoldText } from '../src/components/BoldText';
 import { isInstallableDrop } from '../src/lib/drop';
 import { applyIgnoredUpdates } from '../src/lib/ignoredUpdates';
+import type { ModInfo } from '../src/lib/records';
+import { fixture } from './fakeShell';
 import { defaultDisplaySettings, loadCachedMods, loadDisplaySettings, loadNotes } from '../src/lib/storage';
 
 function sourceFiles(dir: string): string[] {
@@ -68,12 +70,13 @@ describe('stored page state', () => {
 });
 
 describe('ignored updates on a new list', () => {
-  const bound = (modId: number, latestFileId: number | null, latestVersion: string | null) => ({
-    folderName: `m${modId}`,
-    isFolder: true,
-    enabled: true,
-    nexus: { modId, updateAvailable: true, cache: { latestFileId, latestVersion } },
-  });
+  const bound = (modId: number, latestFileId: number | null, latestVersion: string | null) =>
+    fixture<ModInfo>({
+      folderName: `m${modId}`,
+      isFolder: true,
+      enabled: true,
+      nexus: { modId, updateAvailable: true, cache: { latestFileId, latestVersion } },
+    });
 
   it('hides only the version the user ignored', () => {
     localStorage.setItem(

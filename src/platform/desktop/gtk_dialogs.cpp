@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "shell/main_thread.h"
+#include "platform/main_thread.h"
 #include "util/files.h"
 
 namespace aslt {

@@ -1,11 +1,9 @@
 import { ExternalLink, FileText, FolderOpen, HardDrive, Package, Settings } from 'lucide-react';
 import type { LucideIcon } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
-import type { ModInfo, PageId } from '../lib/types';
-
-/** The Nexus Mods site and the game's built-in domain there. */
-export const NEXUS_SITE = 'https://www.nexusmods.com';
-export const NEXUS_GAME_DOMAIN = 'ashenlattice';
+import { NEXUS_GAME_DOMAIN, NEXUS_SITE } from '../lib/nexusSite';
+import type { ModInfo } from '../lib/records';
+import type { PageId } from '../lib/types';
 
 interface Props {
   page: PageId;

@@ -1,7 +1,10 @@
 // The page's one door to the back end: `window.api`, built over the shell's script API.
-// Wrappers add nothing of their own: no retry, no time-out, no caching, no error translation.
+// Wrappers add nothing of their own: no retry, no time-out, no caching, no error translation. Each one names its
+// command in the typed table of ./commands, so its argument keys and its reply type come from there.
 
-import type { ModInfo } from './types';
+import type { CommandArgs, CommandName, CommandReply } from './commands';
+import type { EventName, Events } from './events';
+import type { ModInfo, SaveExportOpts, ToggleModInfo, UnmanagedEntry, ProfileSet, TranslationCache } from './records';
 
 export interface ShellEvent {
   event: string;
@@ -9,7 +12,7 @@ export interface ShellEvent {
 }
 
 export interface ShellApi {
-  invoke(name: string, args: object): Promise<any>;
+  invoke(name: string, args: object): Promise<unknown>;
   listen(event: string, cb: (e: ShellEvent) => void): Promise<() => void>;
   window: { label: string };
 }
@@ -22,18 +25,21 @@ declare global {
 }
 
 type Unlisten = () => void;
-type Listener = (payload: any) => void;
 
-/** The keys of a mod record that the back end needs to find one installed copy. */
+/** The keys of a mod record that the back end needs to find one installed copy, in the order it reads them. */
 const MOD_INFO_KEYS = ['isFolder', 'folderName', 'files', 'enabled', 'isWorkshop', 'id', 'workshopId'] as const;
 
-export function modInfo(mod: Partial<ModInfo>): Record<string, unknown> {
-  const out: Record<string, unknown> = {};
+/** The part of a mod record that `modInfo` reads. */
+export type ModRef = Pick<ModInfo, 'isFolder' | 'folderName' | 'enabled'> &
+  Partial<Pick<ModInfo, 'files' | 'isWorkshop' | 'id' | 'workshopId'>>;
+
+export function modInfo(mod: ModRef): ToggleModInfo {
+  const out: Partial<Record<(typeof MOD_INFO_KEYS)[number], unknown>> = {};
   for (const key of MOD_INFO_KEYS) {
-    const value = (mod as Record<string, unknown>)[key];
+    const value = mod[key];
     if (value !== undefined) out[key] = value;
   }
-  return out;
+  return out as ToggleModInfo;
 }
 
 /** Empty text, zero and nothing travel as null; anything else unchanged. */
@@ -48,28 +54,37 @@ function shell(): ShellApi {
   return s;
 }
 
-function call(name: string, args: object = {}): Promise<any> {
+/** Arguments of a call: none for a command that reads none, else its argument object. */
+type CallArgs<N extends CommandName> = keyof CommandArgs<N> extends never ? [] : [CommandArgs<N>];
+
+function call<N extends CommandName>(name: N, ...args: CallArgs<N>): Promise<CommandReply<N>> {
   let s: ShellApi;
   try {
     s = shell();
   } catch (e) {
     return Promise.reject(e);
   }
-  return s.invoke(name, args);
+  return s.invoke(name, args[0] ?? {}) as Promise<CommandReply<N>>;
 }
 
-function subscribe(event: string, cb: Listener): Promise<Unlisten> {
+function subscribe<E extends EventName>(event: E, cb: (payload: Events[E]) => void): Promise<Unlisten> {
   let s: ShellApi;
   try {
     s = shell();
   } catch (e) {
     return Promise.reject(e);
   }
-  return s.listen(event, (e) => cb(e.payload));
+  return s.listen(event, (e) => cb(e.payload as Events[E]));
 }
+
+/** A subscription function for one event: the callback gets the payload alone. */
+const on =
+  <E extends EventName>(event: E) =>
+  (cb: (payload: Events[E]) => void): Promise<Unlisten> =>
+    subscribe(event, cb);
 
 export type GameStateCallback = (state: string) => void;
-export type GameExitCallback = () => void;
+export type GameExitCallback = (exit: { quick: boolean }) => void;
 
 /** Callbacks and timer of the game-state poller. */
 export const gameWatch: {
@@ -116,21 +131,21 @@ export function createApi() {
 
     // with arguments
     fetchWorkshopDetails: (workshopId: string) => call('fetch_workshop_details', { workshopId }),
-    adoptUnmanaged: (entry: unknown) => call('mods_adopt_unmanaged', { entry }),
-    toggleMod: (mod: Partial<ModInfo>) => call('mods_toggle', { modInfo: modInfo(mod) }),
-    uninstallMod: (mod: Partial<ModInfo>) => call('mods_uninstall', { modInfo: modInfo(mod) }),
-    setModCover: (mod: Partial<ModInfo>) => call('mods_set_cover', { modInfo: modInfo(mod) }),
-    clearModCover: (mod: Partial<ModInfo>) => call('mods_clear_cover', { modInfo: modInfo(mod) }),
+    adoptUnmanaged: (entry: UnmanagedEntry) => call('mods_adopt_unmanaged', { entry }),
+    toggleMod: (mod: ModRef) => call('mods_toggle', { modInfo: modInfo(mod) }),
+    uninstallMod: (mod: ModRef) => call('mods_uninstall', { modInfo: modInfo(mod) }),
+    setModCover: (mod: ModRef) => call('mods_set_cover', { modInfo: modInfo(mod) }),
+    clearModCover: (mod: ModRef) => call('mods_clear_cover', { modInfo: modInfo(mod) }),
     installDrop: (filePaths: string[]) => call('mods_install_drop', { filePaths }),
     openUrl: (url: string) => call('shell_open_url', { url }),
     openPath: (path: string) => call('shell_open_path', { path }),
     readLog: (fileName: string) => call('logs_read', { fileName }),
-    saveProfiles: (profiles: unknown) => call('profiles_save', { profiles }),
+    saveProfiles: (profiles: ProfileSet) => call('profiles_save', { profiles }),
     translateText: (text: string, targetLang?: string | null) =>
       call('translate_text', { text, targetLang: orNull(targetLang) }),
-    saveTranslations: (data: unknown) => call('translations_save', { data }),
-    exportSave: (opts: unknown) => call('saves_export', { opts }),
-    importSave: (opts: unknown) => call('saves_import', { opts }),
+    saveTranslations: (data: TranslationCache) => call('translations_save', { data }),
+    exportSave: (opts: SaveExportOpts) => call('saves_export', { opts }),
+    importSave: (opts: SaveExportOpts) => call('saves_import', { opts }),
     deleteBackup: (backupPath: string) => call('saves_delete_backup', { backupPath }),
     setNexusKey: (key: string) => call('config_set_nexus_key', { key }),
     setNexusDomain: (domain: string) => call('config_set_nexus_domain', { domain }),
@@ -162,13 +177,13 @@ export function createApi() {
     },
 
     // event subscriptions: the callback gets the payload alone
-    onNexusProgress: (cb: Listener) => subscribe('nexus://progress', cb),
-    onNexusProgressDone: (cb: Listener) => subscribe('nexus://progress-done', cb),
-    onNexusUpdateWaiting: (cb: Listener) => subscribe('nexus://update-waiting', cb),
-    onNexusDownloadProgress: (cb: Listener) => subscribe('nexus://download-progress', cb),
-    onNexusUpdateDone: (cb: Listener) => subscribe('nexus://update-done', cb),
-    onNexusUpdateError: (cb: Listener) => subscribe('nexus://update-error', cb),
-    onNexusUpdateCancel: (cb: Listener) => subscribe('nexus://update-cancel', cb),
+    onNexusProgress: on('nexus://progress'),
+    onNexusProgressDone: on('nexus://progress-done'),
+    onNexusUpdateWaiting: on('nexus://update-waiting'),
+    onNexusDownloadProgress: on('nexus://download-progress'),
+    onNexusUpdateDone: on('nexus://update-done'),
+    onNexusUpdateError: on('nexus://update-error'),
+    onNexusUpdateCancel: on('nexus://update-cancel'),
   };
 }
 

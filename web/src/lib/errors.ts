@@ -1,6 +1,7 @@
 // Turns the back end's error values into texts of the current language.
 
 import { exists, t, tables } from '../i18n';
+import { isPlainObject } from './values';
 
 /** Fragments of the back end's messages, tried in this order. */
 export const ERROR_FRAGMENTS: ReadonlyArray<readonly [string, string]> = [
@@ -28,10 +29,6 @@ function errorText(error: unknown): string {
   } catch {
     return '';
   }
-}
-
-function isPlainObject(v: unknown): v is Record<string, unknown> {
-  return typeof v === 'object' && v !== null && !Array.isArray(v);
 }
 
 export function localizeError(error: unknown): string {

@@ -1,7 +1,8 @@
 // Versions of Nexus mods whose update the user chose to ignore, keyed by Nexus mod id.
 
-import type { ModInfo, NexusBinding } from './types';
-import { hasOwn, ownMap, readRaw, writeJson } from './storage';
+import type { ModInfo, NexusBinding } from './records';
+import { readRaw, writeJson } from './storage';
+import { hasOwn, ownMap } from './values';
 
 export const IGNORED_UPDATES_KEY = 'asltmm.ignoredUpdates';
 
@@ -28,7 +29,7 @@ export function saveIgnoredUpdates(map: IgnoredUpdates | null | undefined): void
 }
 
 export function latestVersionKey(binding: NexusBinding | null | undefined): IgnoredVersion {
-  const cache = binding?.cache as Record<string, unknown> | null | undefined;
+  const cache = binding?.cache;
   const fileId = cache && typeof cache.latestFileId === 'number' ? cache.latestFileId : null;
   const version = cache && typeof cache.latestVersion === 'string' ? cache.latestVersion : null;
   return { fileId, version };

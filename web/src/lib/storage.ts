@@ -1,6 +1,8 @@
 // Page state kept in the web view's local storage. Every failure to read, parse or write is ignored.
 
-import type { ModInfo, NoteMap } from './types';
+import type { ModInfo } from './records';
+import type { NoteMap } from './types';
+import { isPlainObject, ownMap } from './values';
 
 export const CACHED_MODS_KEY = 'asltmm.cachedMods';
 export const NOTES_KEY = 'asltmm.notes';
@@ -67,21 +69,6 @@ function parse(raw: string | null): unknown {
   } catch {
     return undefined;
   }
-}
-
-function isPlainObject(v: unknown): v is Record<string, unknown> {
-  return typeof v === 'object' && v !== null && !Array.isArray(v);
-}
-
-/** A map without a prototype, so that keys such as "__proto__" or "constructor" are plain keys. */
-export function ownMap<V>(entries?: Iterable<[string, V]>): Record<string, V> {
-  const m = Object.create(null) as Record<string, V>;
-  if (entries) for (const [k, v] of entries) m[k] = v;
-  return m;
-}
-
-export function hasOwn(obj: object | null | undefined, key: string): boolean {
-  return !!obj && Object.prototype.hasOwnProperty.call(obj, key);
 }
 
 export interface CachedModsStart {

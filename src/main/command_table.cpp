@@ -1,0 +1,30 @@
+// The composition root: the areas whose commands the program offers, and what one area lends another.
+#include "main/command_table.h"
+
+#include "config/commands.h"
+#include "mods/commands.h"
+#include "mods/install_commands.h"
+#include "nexus/commands.h"
+#include "nexus/scan_step.h"
+#include "pagedata/commands.h"
+
+namespace aslt {
+
+const std::vector<Command>& command_table() {
+  static const std::vector<Command> table = [] {
+    // What the other areas attach to each scanned mod, in this order.
+    const ScanSteps scan_steps{attach_nexus_binding};
+
+    // One line per area; each area registers its own commands next to their bodies.
+    std::vector<Command> all;
+    append_commands(all, config_commands());
+    append_commands(all, page_data_commands());
+    append_commands(all, mods_commands(scan_steps));
+    append_commands(all, nexus_commands());
+    append_commands(all, install_commands(scan_steps));
+    return all;
+  }();
+  return table;
+}
+
+}  // namespace aslt

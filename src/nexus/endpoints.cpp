@@ -1,0 +1,109 @@
+#include "nexus/endpoints.h"
+
+#include "nexus/reply_readers.h"
+#include "util/json_fields.h"
+#include "util/text.h"
+
+namespace aslt {
+namespace {
+
+// The failure texts of one REST request.
+struct RequestTexts {
+  const char* transport;
+  const char* status;
+  const char* parse;
+};
+
+constexpr RequestTexts kModInfoTexts{"请求失败: {}", "Nexus API HTTP {}", "解析失败: {}"};
+constexpr RequestTexts kFilesTexts{"请求失败: {}", "Nexus files.json HTTP {}", "解析失败: {}"};
+constexpr RequestTexts kDownloadLinkTexts{"download_link 请求失败: {}", "download_link HTTP {}",
+                                          "download_link 解析失败: {}"};
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+// GET, status check, JSON body: each failure worded by the request's own texts.
+Result<json> rest_get_json(const NexusClient& client, const std::string& path, const RequestTexts& texts) {
+  Result<HttpResponse> reply = client.get(path);
+  if (!reply.ok()) return make_error(fill(texts.transport, {reply.error()}));
+  if (!is_success(reply->status)) return make_error(fill(texts.status, {std::to_string(reply->status)}));
+  Result<JsonDocument> doc = parse_json_document(reply->body);
+  if (!doc.ok()) return make_error(fill(texts.parse, {doc.error()}));
+  return std::move(doc->value);
+}
+
+std::string mod_path(const std::string& domain, uint64_t mod_id) {
+  return "/v1/games/" + domain + "/mods/" + std::to_string(mod_id);
+}
+
+}  // namespace
+
+Result<ValidateResult> validate_key(const NexusClient& client) {
+  Result<HttpResponse> reply = client.get("/v1/users/validate.json");
+  if (!reply.ok()) return make_error(fill("请求失败: {}", {reply.error()}));
+  ValidateResult result;
+  result.rate_limit = read_rate_limit(*reply);
+  if (!is_success(reply->status)) {
+    result.error = "HTTP " + std::to_string(reply->status);
+    return result;
+  }
+  Result<JsonDocument> doc = parse_json_document(reply->body);
+  if (!doc.ok()) return make_error(fill("解析响应失败: {}", {doc.error()}));
+  result.ok = true;
+  result.username = json_member(doc->value, "name", json_text<json>);
+  result.user_id = json_member(doc->value, "user_id", json_i64<json>);
+  result.is_premium = json_member(doc->value, "is_premium", json_bool<json>);
+  return result;
+}
+
+Result<NexusModInfo> fetch_mod_info(const NexusClient& client, const std::string& domain, uint64_t mod_id) {
+  Status domain_ok = check_game_domain(domain);
+  if (!domain_ok.ok()) return domain_ok;
+  Result<json> reply = rest_get_json(client, mod_path(domain, mod_id) + ".json", kModInfoTexts);
+  if (!reply.ok()) return reply;
+  return read_mod_info(*reply);
+}
+
+Result<std::vector<NexusFileInfo>> fetch_mod_files(const NexusClient& client, const std::string& domain,
+                                                   uint64_t mod_id) {
+  Status domain_ok = check_game_domain(domain);
+  if (!domain_ok.ok()) return domain_ok;
+  Result<json> reply = rest_get_json(client, mod_path(domain, mod_id) + "/files.json?category=main", kFilesTexts);
+  if (!reply.ok()) return reply;
+  return read_mod_files(*reply);
+}
+
+Result<std::optional<NexusFileInfo>> fetch_latest_main_file(const NexusClient& client, const std::string& domain,
+                                                            uint64_t mod_id) {
+  Result<std::vector<NexusFileInfo>> files = fetch_mod_files(client, domain, mod_id);
+  if (!files.ok()) return files;
+  return latest_main_file(*files);
+}
+
+Result<std::string> fetch_download_link(const NexusClient& client, const NxmLink& link) {
+  if (!link.key)
+    return make_error("NXM 链接缺少 key 参数（非 Premium 用户必须从浏览器点击 Mod Manager Download）");
+  if (!link.expires) return make_error("NXM 链接缺少 expires 参数");
+  Status domain_ok = check_game_domain(link.domain);
+  if (!domain_ok.ok()) return domain_ok;
+  std::string path = mod_path(link.domain, link.mod_id) + "/files/" + std::to_string(link.file_id) +
+                     "/download_link.json?key=" + percent_encode(*link.key) +
+                     "&expires=" + std::to_string(*link.expires);
+  Result<json> reply = rest_get_json(client, path, kDownloadLinkTexts);
+  if (!reply.ok()) return reply;
+  std::optional<std::string> uri = read_download_link(*reply);
+  if (!uri) return make_error("download_link 返回为空");
+  return *uri;
+}
+
+std::optional<uint64_t> md5_search_mod_id(const NexusClient& client, const std::string& domain,
+                                          const std::string& md5_hex) {
+  if (!check_game_domain(domain).ok() || md5_hex.size() != 32) return std::nullopt;
+  for (char c : md5_hex)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+  Result<json> reply =
+      rest_get_json(client, "/v1/games/" + domain + "/mods/md5_search/" + md5_hex + ".json", kModInfoTexts);
+  if (!reply.ok()) return std::nullopt;
+  return read_md5_search(*reply);
+}
+
+}  // namespace aslt

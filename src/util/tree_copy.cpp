@@ -1,0 +1,126 @@
+#include "util/tree_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "util/files.h"
+#include "util/safe_write.h"
+
+namespace aslt {
+
+namespace {
+
+Status copy_file_nofollow(const fs::path& source, int dest_dir, const std::string& name) {
+  int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return make_error(last_errno().message());
+  UniqueFd from(in);
+  UniqueFd to;
+  if (auto ec = create_file_at(dest_dir, name, to)) return make_error(ec.message());
+  if (auto ec = copy_fd_content(from.get(), to.get())) return make_error(ec.message());
+  return {};
+}
+
+struct CopyMode {
+  bool strict = false;  // a destination folder that cannot be made is an error
+  bool move = false;    // rename entries where the file system allows it, copying only what cannot be renamed
+};
+
+bool absent_at(int dir, const std::string& name) {
+  struct stat st;
+  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+Status copy_entries(const fs::path& source, int dest_dir, CopyMode mode) {
+  auto listed = try_list_dir_sorted(source);
+  if (!listed) return listed;
+  for (const auto& e : *listed) {
+    if (e.is_dir) {
+      if (mode.move && absent_at(dest_dir, e.name) &&
+          ::renameat(AT_FDCWD, e.path.c_str(), dest_dir, e.name.c_str()) == 0)
+        continue;
+      if (::mkdirat(dest_dir, e.name.c_str(), 0755) != 0 && errno != EEXIST && mode.strict)
+        return make_error(last_errno().message());
+      UniqueFd sub;
+      if (auto ec = open_subdir(dest_dir, {e.name}, false, sub)) return make_error(ec.message());
+      if (auto st = copy_entries(e.path, sub.get(), mode); !st) return st;
+    } else if (e.is_file) {
+      // A rename replaces a file (or a link: never followed) of that name; a folder in the way makes it fail, and
+      // the copy then reports why.
+      if (mode.move && ::renameat(AT_FDCWD, e.path.c_str(), dest_dir, e.name.c_str()) == 0) continue;
+      if (auto st = copy_file_nofollow(e.path, dest_dir, e.name); !st) return st;
+    }
+    // Links, sockets, fifos and devices are not copied.
+  }
+  return {};
+}
+
+Status copy_impl(const fs::path& source, const fs::path& destination, CopyMode mode) {
+  std::error_code ec;
+  fs::path src = fs::weakly_canonical(source, ec);
+  fs::path dst = fs::weakly_canonical(destination, ec);
+  if (!src.empty() && !dst.empty()) {
+    // Copying a folder onto itself would truncate every file it reads; into itself, it would never end.
+    if (src == dst) return {};
+    if (is_within(src, dst)) return make_error("目标文件夹位于源文件夹之内: " + path_text(destination));
+  }
+  fs::create_directories(destination, ec);
+  if (ec && mode.strict) return make_error(ec.message());
+  int fd = ::open(destination.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return make_error(last_errno().message());
+  UniqueFd dest(fd);
+  return copy_entries(source, dest.get(), mode);
+}
+
+}  // namespace
+
+Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
+  return copy_impl(source, destination, CopyMode{});
+}
+
+Status move_dir_contents(const fs::path& source, const fs::path& destination) {
+  return copy_impl(source, destination, CopyMode{false, true});
+}
+
+Status copy_tree(const fs::path& source, const fs::path& destination) {
+  return copy_impl(source, destination, CopyMode{true, false});
+}
+
+Status copy_file_to(const fs::path& source, const fs::path& destination) {
+  UniqueFd dir;
+  fs::path parent = destination.parent_path();
+  if (auto ec = open_dir(parent.empty() ? fs::path(".") : parent, dir)) return make_error(ec.message());
+  return copy_file_nofollow(source, dir.get(), destination.filename().string());
+}
+
+Status move_path_with_fallback(const fs::path& source, const fs::path& destination) {
+  std::error_code rename_error;
+  fs::rename(source, destination, rename_error);
+  if (!rename_error) return {};
+  // Only a move across file systems is carried out as a copy; any other refusal stands.
+  if (rename_error != std::errc::cross_device_link) return make_error(rename_error.message());
+  std::error_code ec;
+  auto st = fs::symlink_status(source, ec);
+  if (fs::is_directory(st)) {
+    if (auto copied = copy_tree(source, destination); !copied)
+      return make_error("rename failed (" + rename_error.message() + "); fallback copy also failed: " +
+                        copied.error());
+    fs::remove_all(source, ec);
+    if (ec) return make_error(ec.message());
+    return {};
+  }
+  if (fs::is_symlink(st)) {
+    fs::remove(destination, ec);
+    fs::copy_symlink(source, destination, ec);
+    if (ec) return make_error(ec.message());
+  } else if (auto copied = copy_file_to(source, destination); !copied) {
+    return copied;
+  }
+  fs::remove(source, ec);
+  if (ec) return make_error(ec.message());
+  return {};
+}
+
+}  // namespace aslt

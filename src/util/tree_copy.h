@@ -1,0 +1,30 @@
+#pragma once
+// Copying and moving folder trees without ever following a link: links, sockets, fifos and devices in the source
+// are skipped, and every folder of the destination is opened with O_NOFOLLOW.
+#include <filesystem>
+
+#include "util/result.h"
+
+namespace aslt {
+
+namespace fs = std::filesystem;
+
+// Merges the source tree into the destination, replacing same-named files; errors as text. Links and special
+// files in the source are skipped, and no link in the destination is ever followed.
+Status copy_dir_recursive(const fs::path& source, const fs::path& destination);
+
+// The same merge, but renaming what it can instead of copying it: the source is emptied (of what could be moved)
+// and left for the caller to delete. For trees that are thrown away afterwards, such as an extraction folder.
+Status move_dir_contents(const fs::path& source, const fs::path& destination);
+
+// The same copy, except that a destination folder that cannot be created is an error too.
+Status copy_tree(const fs::path& source, const fs::path& destination);
+
+// Copies one regular file to a path, replacing a file there; a link in its place is not followed.
+Status copy_file_to(const fs::path& source, const fs::path& destination);
+
+// Renames; only when the two paths lie on different file systems, copies and deletes the source instead. Errors
+// are the system's texts.
+Status move_path_with_fallback(const fs::path& source, const fs::path& destination);
+
+}  // namespace aslt

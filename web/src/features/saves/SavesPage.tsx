@@ -1,0 +1,13 @@
+import { HardDrive } from 'lucide-react';
+import { useTranslation } from 'react-i18next';
+
+// A plain stand-in until the full page exists.
+export function SavesPage() {
+  const { t } = useTranslation();
+  return (
+    <div className="h-full p-6 flex items-center gap-3 text-gray-500" data-testid="saves-page">
+      <HardDrive size={20} />
+      <span>{t('save.title')}</span>
+    </div>
+  );
+}

@@ -1,0 +1,99 @@
+import { useCallback, useState } from 'react';
+import { applyIgnoredUpdates } from '../lib/ignoredUpdates';
+import type { InitResult, ModInfo } from '../lib/records';
+import { CACHED_MODS_KEY, loadCachedMods, removeKey, writeJson } from '../lib/storage';
+
+/**
+ * The game folder and its mod list: the list stored by the last run shows at once, every new list replaces it
+ * and is stored again, and the selected copy follows a new list (or is dropped when the list no longer has it).
+ */
+export function useModList() {
+  const [start] = useState(loadCachedMods);
+  const [gamePath, setGamePath] = useState<string | null>(null);
+  const [mods, setMods] = useState<ModInfo[]>(start.mods);
+  const [selectedMod, setSelectedMod] = useState<ModInfo | null>(null);
+  const [loading, setLoading] = useState(!start.hadCache);
+  const [refreshingFromCache, setRefreshingFromCache] = useState(start.hadCache);
+  const [unmanagedCount, setUnmanagedCount] = useState(0);
+
+  const applyModList = useCallback((list: unknown) => {
+    const result = Array.isArray(list) ? applyIgnoredUpdates(list as ModInfo[]) : list;
+    const next = Array.isArray(result) ? (result as ModInfo[]) : [];
+    setMods(next);
+    // A list that does not fit must not leave an older one behind for the next start.
+    if (!writeJson(CACHED_MODS_KEY, result)) removeKey(CACHED_MODS_KEY);
+    setSelectedMod((prev) => {
+      if (!prev || !prev.instanceKey) return null;
+      return next.find((m) => m.instanceKey === prev.instanceKey) ?? null;
+    });
+  }, []);
+
+  const scanUnmanaged = useCallback(async () => {
+    try {
+      const u: unknown = await window.api.scanUnmanaged();
+      setUnmanagedCount(Array.isArray(u) ? u.length : 0);
+    } catch {
+      setUnmanagedCount(0);
+    }
+  }, []);
+
+  const rescanMods = useCallback(async () => {
+    setLoading(true);
+    try {
+      applyModList(await window.api.scanMods());
+    } catch {
+      // the list stays as it was
+    } finally {
+      setLoading(false);
+    }
+    await scanUnmanaged();
+  }, [applyModList, scanUnmanaged]);
+
+  const chooseGameFolder = useCallback(async () => {
+    let reply: InitResult | null;
+    try {
+      reply = await window.api.selectGamePath();
+    } catch {
+      return;
+    }
+    if (reply === null || reply === undefined) return;
+    setGamePath(reply.gamePath || null);
+    void rescanMods();
+  }, [rescanMods]);
+
+  /** The start: the known or detected game folder, then its mods, then the unrecognised entries. */
+  const loadAtStart = useCallback(async () => {
+    try {
+      const r = await window.api.init();
+      const gp = r && r.gamePath ? r.gamePath : null;
+      setGamePath(gp);
+      if (gp) {
+        try {
+          applyModList(await window.api.scanMods());
+        } catch {
+          // keep the cached list
+        }
+        await scanUnmanaged();
+      }
+    } catch {
+      // no game folder known
+    } finally {
+      setLoading(false);
+      setRefreshingFromCache(false);
+    }
+  }, [applyModList, scanUnmanaged]);
+
+  return {
+    gamePath,
+    mods,
+    selectedMod,
+    setSelectedMod,
+    loading,
+    refreshingFromCache,
+    unmanagedCount,
+    applyModList,
+    rescanMods,
+    chooseGameFolder,
+    loadAtStart,
+  };
+}
