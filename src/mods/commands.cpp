@@ -6,6 +6,7 @@
 #include "mods/mod_reply.h"
 #include "mods/settings_save.h"
 #include "mods/toggle.h"
+#include "mods/uninstall.h"
 #include "mods/workshop_commands.h"
 
 namespace aslt {
@@ -23,10 +24,18 @@ std::vector<Command> mods_commands(const ScanSteps& steps) {
     if (!game) return respond_mod_result(ModResult::failure("Game path not set"));
     return respond_mod_result(toggle_mod(*game, info, game_settings_save_path(*game), steps));
   };
+  // A Workshop item waits here for the Steam helper, which its own time limit ends.
+  CommandBody mods_uninstall = [steps](CommandContext& ctx, const Args& args) {
+    const ToggleModInfo& info = args.record<ToggleModInfo>("modInfo");
+    std::optional<std::string> game = ctx.state->game_path_copy();
+    if (!game) return respond_mod_result(ModResult::failure("Game path not set"));
+    return respond_mod_result(uninstall_mod(*game, info, game_settings_save_path(*game), steps, own_steam_helper()));
+  };
+  const ArgSpec mod_info{"modInfo", ArgKind::Record, record_parser(parse_toggle_mod_info)};
   return {
       {"mods_scan", CommandKind::Sync, {{"", ArgKind::State}}, mods_scan},
-      {"mods_toggle", CommandKind::Sync,
-       {{"", ArgKind::State}, {"modInfo", ArgKind::Record, record_parser(parse_toggle_mod_info)}}, mods_toggle},
+      {"mods_toggle", CommandKind::Sync, {{"", ArgKind::State}, mod_info}, mods_toggle},
+      {"mods_uninstall", CommandKind::Sync, {{"", ArgKind::State}, mod_info}, mods_uninstall},
       fetch_workshop_details_command(),
   };
 }

@@ -14,11 +14,6 @@ const char* const kFilesNotFound = "找不到 MOD 文件";
 const char* const kMoveFailed = "移动失败: ";
 const char* const kSettingsUnreadable = "读取 settings.save 失败";
 
-bool present(const fs::path& p) {
-  std::error_code ec;
-  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
-}
-
 bool exists_followed(const fs::path& p) {
   std::error_code ec;
   return fs::exists(p, ec);
@@ -58,7 +53,7 @@ ModResult toggle_files(const std::string& game, const ToggleModInfo& info, const
 
   std::vector<std::string> moved;
   for (const std::string& name : info.files) {
-    if (!present(*found_dir / name)) continue;  // a listed file that is gone (or was named twice)
+    if (!entry_exists(*found_dir / name)) continue;  // a listed file that is gone (or was named twice)
     Status st = rename_no_replace(*found_dir / name, target_dir / name);
     if (st) {
       moved.push_back(name);
@@ -74,19 +69,28 @@ ModResult toggle_files(const std::string& game, const ToggleModInfo& info, const
 
 }  // namespace
 
+namespace {
+
+// The three mods folders in the order a lookup searches them: the folder of the state the page knows comes first.
+std::vector<fs::path> lookup_order(const std::string& game_path, bool enabled) {
+  fs::path on = mods_dir(game_path), off = mods_disabled_dir(game_path), legacy = legacy_disabled_dir(game_path);
+  return enabled ? std::vector<fs::path>{on, off, legacy} : std::vector<fs::path>{off, legacy, on};
+}
+
+}  // namespace
+
 std::optional<fs::path> find_folder_mod(const std::string& game_path, const std::string& folder_name, bool enabled) {
   if (!is_safe_component(folder_name)) return std::nullopt;
-  fs::path on = mods_dir(game_path), off = mods_disabled_dir(game_path), legacy = legacy_disabled_dir(game_path);
-  std::vector<fs::path> order = enabled ? std::vector<fs::path>{on, off, legacy} : std::vector<fs::path>{off, legacy, on};
-  for (const fs::path& dir : order)
+  for (const fs::path& dir : lookup_order(game_path, enabled))
     if (exists_followed(dir / folder_name)) return dir / folder_name;
   return std::nullopt;
 }
 
-std::optional<fs::path> find_file_mod_dir(const std::string& game_path, const std::vector<std::string>& files) {
+std::optional<fs::path> find_file_mod_dir(const std::string& game_path, const std::vector<std::string>& files,
+                                          bool enabled) {
   for (const std::string& name : files)
     if (!is_safe_component(name)) return std::nullopt;
-  for (const fs::path& dir : {mods_dir(game_path), mods_disabled_dir(game_path), legacy_disabled_dir(game_path)})
+  for (const fs::path& dir : lookup_order(game_path, enabled))
     for (const std::string& name : files)
       if (exists_followed(dir / name)) return dir;
   return std::nullopt;

@@ -34,9 +34,10 @@ std::optional<std::filesystem::path> find_folder_mod(const std::string& game_pat
                                                      bool enabled = true);
 
 // The folder of a single-file mod: the first of mods, mods_disabled and mods/_disabled that holds at least one of
-// the names. Nothing when a name is not one safe path component.
+// the names; with enabled false the two folders of disabled mods come first. Nothing when a name is not one safe
+// path component.
 std::optional<std::filesystem::path> find_file_mod_dir(const std::string& game_path,
-                                                       const std::vector<std::string>& files);
+                                                       const std::vector<std::string>& files, bool enabled = true);
 
 // Switches the mod of the game at game_path. Folder and single-file mods reply the fresh list (scanned with the
 // steps); a Workshop item changes settings.save at settings_save (nothing is written without a path or an id) and

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "fakes/fake_steam.h"
 #include "fakes/temp_home.h"
 #include "fakes/temp_tree.h"
 #include "mods/workshop_details.h"
@@ -12,19 +13,10 @@
 namespace aslt {
 namespace {
 
+using fakes::built_helper;
+using fakes::FakeSteam;
 using fakes::ScopedEnv;
 
-// The built program as the helper, the fake library on the path, the scenario in the environment it inherits.
-struct FakeSteam {
-  testing::TempRoot dir;
-  ScopedEnv path{"LD_LIBRARY_PATH", ASLT_FAKE_STEAM_DIR};
-  ScopedEnv scenario;
-  ScopedEnv log{"ASLTMM_FAKE_STEAM_LOG", (dir / "calls.log").string()};
-  explicit FakeSteam(const std::string& name) : scenario("ASLTMM_FAKE_STEAM", name) {}
-  bool library_used() const { return fs::exists(dir / "calls.log"); }
-};
-
-SteamHelperProgram built(int limit_ms = 30000) { return {ASLT_EXE, limit_ms}; }
 
 // A shell script standing in for the helper.
 SteamHelperProgram stand_in(const testing::TempRoot& dir, const std::string& body) {
@@ -63,7 +55,7 @@ TEST(FetchWorkshopDetails, ThroughTheHelperWithTheFakeLibrary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.scenario) + " " + c.id);
     FakeSteam steam(c.scenario);
-    EXPECT_TRUE(same(fetch_workshop_details(c.id, built()), c.details));
+    EXPECT_TRUE(same(fetch_workshop_details(c.id, built_helper()), c.details));
   }
 }
 
@@ -104,7 +96,7 @@ TEST(FetchWorkshopDetails, StandInsAndTheTimeLimit) {
   // A start-up hanging inside the library: the child is ended after the limit.
   FakeSteam steam("hang_init");
   auto begun = std::chrono::steady_clock::now();
-  EXPECT_FALSE(fetch_workshop_details("123", built(1000)));
+  EXPECT_FALSE(fetch_workshop_details("123", built_helper(1000)));
   EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(10));
 }
 
@@ -130,7 +122,7 @@ TEST(UnsubscribeWorkshopItem, ThroughTheHelperWithTheFakeLibrary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.scenario) + " " + c.id.value_or("(none)"));
     FakeSteam steam(c.scenario);
-    EXPECT_EQ(error_of(unsubscribe_workshop_item(c.id, built())), c.outcome);
+    EXPECT_EQ(error_of(unsubscribe_workshop_item(c.id, built_helper())), c.outcome);
     EXPECT_EQ(steam.library_used(), c.library_used);
   }
 }
@@ -138,7 +130,7 @@ TEST(UnsubscribeWorkshopItem, ThroughTheHelperWithTheFakeLibrary) {
 TEST(UnsubscribeWorkshopItem, HangingStartUpEndsAtTheLimit) {
   FakeSteam steam("hang_init");
   auto begun = std::chrono::steady_clock::now();
-  EXPECT_EQ(error_of(unsubscribe_workshop_item("123", built(1000))), "Timeout waiting for Steam callback");
+  EXPECT_EQ(error_of(unsubscribe_workshop_item("123", built_helper(1000))), "Timeout waiting for Steam callback");
   EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(10));
 }
 
