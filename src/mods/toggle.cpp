@@ -9,8 +9,6 @@
 namespace aslt {
 namespace {
 
-const char* const kFolderNotFound = "找不到 MOD 文件夹: ";
-const char* const kFilesNotFound = "找不到 MOD 文件";
 const char* const kMoveFailed = "移动失败: ";
 const char* const kSettingsUnreadable = "读取 settings.save 失败";
 
@@ -37,7 +35,7 @@ ModResult toggle_workshop(const ToggleModInfo& info, const std::optional<fs::pat
 ModResult toggle_folder(const std::string& game, const ToggleModInfo& info, const ScanSteps& steps) {
   // A mod with copies in both folders: the copy in the state the page knows is the one switched.
   std::optional<fs::path> found = find_folder_mod(game, info.folder_name, info.enabled);
-  if (!found) return ModResult::failure(kFolderNotFound + info.folder_name);
+  if (!found) return ModResult::failure(kModFolderNotFound + info.folder_name);
   fs::path enabled_dir = mods_dir(game);
   fs::path target_dir = found->parent_path() == enabled_dir ? mods_disabled_dir(game) : enabled_dir;
   Status moved = rename_no_replace(*found, target_dir / info.folder_name);
@@ -47,7 +45,7 @@ ModResult toggle_folder(const std::string& game, const ToggleModInfo& info, cons
 
 ModResult toggle_files(const std::string& game, const ToggleModInfo& info, const ScanSteps& steps) {
   std::optional<fs::path> found_dir = find_file_mod_dir(game, info.files);
-  if (!found_dir) return ModResult::failure(kFilesNotFound);
+  if (!found_dir) return ModResult::failure(kModFilesNotFound);
   fs::path enabled_dir = mods_dir(game);
   fs::path target_dir = *found_dir == enabled_dir ? mods_disabled_dir(game) : enabled_dir;
 

@@ -27,6 +27,11 @@ struct ToggleModInfo {
 // Reads the record; the error is the JSON reader's description (a missing field, or a value of the wrong type).
 Result<ToggleModInfo> parse_toggle_mod_info(const json& value);
 
+// What the commands that act on the page's mod answer when the lookups below find it nowhere: the first text is
+// followed by the folder name.
+inline constexpr const char* kModFolderNotFound = "找不到 MOD 文件夹: ";
+inline constexpr const char* kModFilesNotFound = "找不到 MOD 文件";
+
 // The folder mod's path: the first of mods/<name>, mods_disabled/<name> and mods/_disabled/<name> that exists;
 // with enabled false the two folders of disabled mods are searched before mods. Nothing for a name that is not
 // one safe path component. Asking creates mods_disabled when it is missing.
