@@ -28,36 +28,37 @@ std::string cover_name(const std::string& base, std::string_view extension) {
   return base + "." + std::string(extension);
 }
 
-struct CoverBytes {
+struct CoverRead {
   enum State { Read, Missing, TooLarge, Failed } state = Failed;
-  std::string bytes;
+  size_t size = 0;    // bytes read, at the start of the caller's buffer
   std::string error;  // the system's text when Failed
 };
 
-CoverBytes failed(std::string error) { return CoverBytes{CoverBytes::Failed, {}, std::move(error)}; }
+CoverRead failed(std::string error) { return CoverRead{CoverRead::Failed, 0, std::move(error)}; }
 
-// Reads a cover: only a regular file (through links; a FIFO never blocks the open), its size checked before a
-// byte is read, and never more than that size. A dangling link or a missing file counts as missing.
-CoverBytes read_cover_file(const fs::path& path) {
+// Reads a cover into the buffer, which grows as needed and is never shrunk, so that it can serve read after read
+// without fresh memory. Only a regular file is read (through links; a FIFO never blocks the open), its size checked
+// before a byte is read, and never more than that size. A dangling link or a missing file counts as missing.
+CoverRead read_cover_file(const fs::path& path, std::string& buffer) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? CoverBytes{CoverBytes::Missing, {}, {}} : failed(last_errno().message());
+  if (fd < 0) return errno == ENOENT ? CoverRead{CoverRead::Missing, 0, {}} : failed(last_errno().message());
   UniqueFd file(fd);
   struct stat st;
   if (::fstat(fd, &st) != 0) return failed(last_errno().message());
   if (S_ISDIR(st.st_mode)) return failed(std::make_error_code(std::errc::is_a_directory).message());
   if (!S_ISREG(st.st_mode)) return failed("not a regular file");
-  if (static_cast<uint64_t>(st.st_size) > kMaxCoverBytes) return CoverBytes{CoverBytes::TooLarge, {}, {}};
-  CoverBytes out{CoverBytes::Read, std::string(static_cast<size_t>(st.st_size), '\0'), {}};
+  if (static_cast<uint64_t>(st.st_size) > kMaxCoverBytes) return CoverRead{CoverRead::TooLarge, 0, {}};
+  size_t want = static_cast<size_t>(st.st_size);
+  if (buffer.size() < want) buffer.resize(want);
   size_t got = 0;
-  while (got < out.bytes.size()) {
-    ssize_t n = ::read(fd, out.bytes.data() + got, out.bytes.size() - got);
+  while (got < want) {
+    ssize_t n = ::read(fd, buffer.data() + got, want - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return failed(last_errno().message());
     if (n == 0) break;  // the file shrank since it was measured
     got += static_cast<size_t>(n);
   }
-  out.bytes.resize(got);
-  return out;
+  return CoverRead{CoverRead::Read, got, {}};
 }
 
 // The extension of a picked file, lower-cased (ASCII); empty when it has none.
@@ -132,9 +133,12 @@ void attach_cover(ModInfo& mod) {
     std::string name = cover_name(base, ext);
     // A folder mod's record lists its folder's entries: names it lacks need no look at the disk.
     if (mod.is_folder && std::find(mod.files.begin(), mod.files.end(), name) == mod.files.end()) continue;
-    CoverBytes cover = read_cover_file(folder / name);
-    if (cover.state == CoverBytes::Missing) continue;
-    if (cover.state == CoverBytes::Read) mod.cover_image = cover_data_url(*cover_media_type(ext), cover.bytes);
+    // One buffer for every cover a scan reads: a cover then costs no memory but its data URL.
+    thread_local std::string buffer;
+    CoverRead cover = read_cover_file(folder / name, buffer);
+    if (cover.state == CoverRead::Missing) continue;
+    if (cover.state == CoverRead::Read)
+      mod.cover_image = cover_data_url(*cover_media_type(ext), std::string_view(buffer).substr(0, cover.size));
     return;  // the first cover that exists is the mod's, shown or not
   }
 }
@@ -142,13 +146,15 @@ void attach_cover(ModInfo& mod) {
 Status set_cover_from(const CoverLocation& where, const fs::path& picked) {
   std::string ext = picked_extension(picked);
   if (!cover_media_type(ext)) return make_error(kUnsupported);
-  CoverBytes pick = read_cover_file(picked);
-  if (pick.state == CoverBytes::TooLarge) return make_error(kTooLarge);
-  if (pick.state == CoverBytes::Missing)
+  std::string bytes;
+  CoverRead pick = read_cover_file(picked, bytes);
+  if (pick.state == CoverRead::TooLarge) return make_error(kTooLarge);
+  if (pick.state == CoverRead::Missing)
     return make_error(kCopyFailed + std::make_error_code(std::errc::no_such_file_or_directory).message());
-  if (pick.state == CoverBytes::Failed) return make_error(kCopyFailed + pick.error);
+  if (pick.state == CoverRead::Failed) return make_error(kCopyFailed + pick.error);
+  bytes.resize(pick.size);
   std::string name = cover_name(where.base, ext);
-  if (Status written = write_cover(where.folder, name, pick.bytes); !written)
+  if (Status written = write_cover(where.folder, name, bytes); !written)
     return make_error(kCopyFailed + written.error());
   // Only now the other covers go, so that the new one is the mod's (failures leave them, as the scan then shows).
   for (std::string_view other : kCoverExtensions) {
