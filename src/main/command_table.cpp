@@ -2,6 +2,7 @@
 #include "main/command_table.h"
 
 #include "config/commands.h"
+#include "game/commands.h"
 #include "mods/commands.h"
 #include "mods/cover.h"
 #include "mods/install_commands.h"
@@ -21,8 +22,9 @@ const std::vector<Command>& command_table() {
     append_commands(all, config_commands());
     append_commands(all, page_data_commands());
     append_commands(all, mods_commands(scan_steps));
-    append_commands(all, nexus_commands());
+    append_commands(all, nexus_commands(scan_steps));
     append_commands(all, install_commands(scan_steps));
+    append_commands(all, game_commands());
     return all;
   }();
   return table;
