@@ -28,15 +28,29 @@ async function shot(driver, name) {
   fs.writeFileSync(path.join(shotDir, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
 }
 
+const countOf = (driver, css) => driver.executeScript('return document.querySelectorAll(arguments[0]).length', css);
+
+// Clicks the element once it is there; the page may draw it anew between finding and clicking.
+function click(driver, css) {
+  return waitFor(driver, async () => {
+    try {
+      await driver.findElement(By.css(css)).click();
+      return true;
+    } catch (e) {
+      if (e.name === 'StaleElementReferenceError' || e.name === 'NoSuchElementError') return false;
+      throw e;
+    }
+  });
+}
+
 // Opens the mod's detail panel from its card and confirms its uninstall.
 async function uninstallFromPanel(driver, key, title) {
-  await driver.findElement(By.css(card(key))).click();
-  await waitFor(driver, async () => (await driver.findElements(By.css('[data-testid="detail-panel"]'))).length === 1);
+  await click(driver, card(key));
+  await waitFor(driver, async () => (await countOf(driver, '[data-testid="detail-panel"]')) === 1);
   assert.equal(await driver.executeScript('return document.querySelector(\'[data-testid="detail-title"]\').textContent'), title);
-  await driver.findElement(By.css('[data-testid="detail-uninstall"]')).click();
-  const confirm = await driver.findElement(By.css('[role="dialog"] button'));
-  await confirm.click();
-  await waitFor(driver, async () => (await driver.findElements(By.css(card(key)))).length === 0);
+  await click(driver, '[data-testid="detail-uninstall"]');
+  await click(driver, '[role="dialog"] button');
+  await waitFor(driver, async () => (await countOf(driver, card(key))) === 0);
 }
 
 // Answers the file dialog with this title: it is found by its title, given the focus, and the path is typed into
@@ -90,7 +104,7 @@ describe('uninstalling and covers', () => {
       home,
       env: { LD_LIBRARY_PATH: fakeSteam, ASLTMM_FAKE_STEAM: '', ASLTMM_FAKE_STEAM_LOG: log },
     });
-    await waitFor(app.driver, async () => (await app.driver.findElements(By.css(card('555')))).length === 1);
+    await waitFor(app.driver, async () => (await countOf(app.driver, card('555'))) === 1);
   });
   after(async () => {
     await app?.stop();
@@ -139,7 +153,7 @@ describe('uninstalling and covers', () => {
     assert.deepEqual(fs.readFileSync(cover), picture);
 
     const url = `data:image/png;base64,${picture.toString('base64')}`;
-    await d.findElement(By.css('[data-testid="btn-refresh"]')).click();
+    await click(d, '[data-testid="btn-refresh"]');
     const img = `document.querySelector('${card('Solo.json')} img')`;
     await waitFor(d, () => d.executeScript(`const i = ${img}; return !!i && i.complete && i.naturalWidth === 32;`));
     assert.equal(await d.executeScript(`return ${img}.src`), url);
