@@ -6,21 +6,32 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { makeSteamGame } from './fixtures/steam.js';
-import { makeHome, startApp, startWindowManager, waitFor, waitForWindowGone } from './harness.js';
+import { drawnScreenshot, makeHome, startApp, startWindowManager, waitFor, waitForWindowGone } from './harness.js';
 
 const shots = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', 'build', 'e2e-screenshots');
 
 async function screenshot(driver, name) {
   fs.mkdirSync(shots, { recursive: true });
-  fs.writeFileSync(path.join(shots, `${name}.png`), await driver.takeScreenshot(), 'base64');
+  fs.writeFileSync(path.join(shots, `${name}.png`), await drawnScreenshot(driver), 'base64');
 }
 
 const bodyText = (driver) => driver.executeScript('return document.body.innerText');
 
-for (const [lang, welcome, mods] of [
-  ['en_US.UTF-8', 'Welcome to ASLT Mod Manager', 'Mods'],
-  ['zh_CN.UTF-8', '欢迎使用 ASLT Mod Manager', 'MOD 管理'],
+const visibleCss = (driver, css) =>
+  driver.executeScript(
+    `const e = document.querySelector(arguments[0]);
+     if (!e) return null;
+     const r = e.getBoundingClientRect();
+     return r.width > 0 && r.height > 0 ? { top: r.top, bottom: r.bottom } : null;`,
+    css,
+  );
+const byTestId = (id) => `[data-testid="${id}"]`;
+
+for (const [lang, welcome, header, noGamePath] of [
+  ['en_US.UTF-8', 'Welcome to ASLT Mod Manager', 'Mods', 'No game path detected'],
+  ['zh_CN.UTF-8', '欢迎使用 ASLT Mod Manager', 'MOD 管理', '未检测到游戏路径'],
 ]) {
+  const short = lang.slice(0, 2);
   describe(`start-up without a game in ${lang}`, () => {
     let app;
     before(async () => {
@@ -30,12 +41,29 @@ for (const [lang, welcome, mods] of [
       await app?.stop();
     });
 
-    it('shows the welcome screen in the language of the environment', async () => {
-      await waitFor(app.driver, async () => (await bodyText(app.driver)).includes(welcome));
-      assert.ok((await bodyText(app.driver)).includes(mods));
-      const size = await app.driver.executeScript('return [window.innerWidth, window.innerHeight]');
+    it('shows the welcome screen in the language of the environment, under the Mods page header and toolbar', async () => {
+      const d = app.driver;
+      await waitFor(d, async () => (await bodyText(d)).includes(welcome));
+      const size = await d.executeScript('return [window.innerWidth, window.innerHeight]');
       assert.deepEqual(size, [1400, 900]);
-      await screenshot(app.driver, `welcome-${lang.slice(0, 2)}`);
+      assert.equal(await d.findElement(By.css('[data-testid="mods-page"] h1')).getText(), header);
+      const controls = ['summary', 'btn-install', 'btn-refresh', 'btn-profiles', 'search', 'view-grid', 'view-list'];
+      const boxes = await Promise.all(controls.map((id) => visibleCss(d, byTestId(id))));
+      assert.deepEqual(controls.filter((_, i) => !boxes[i]), []);
+      const area = await visibleCss(d, `${byTestId('mods-scroll')} ${byTestId('welcome')}`);
+      assert.ok(area, 'the welcome screen is in the list area');
+      assert.ok(area.top >= Math.max(...boxes.map((b) => b.bottom)), 'the welcome screen is below the toolbar');
+      if (short === 'en') assert.doesNotMatch(await bodyText(d), /[\u4e00-\u9fff]/);
+      await screenshot(d, `welcome-${short}`);
+    });
+
+    it('the list view shows its own hint to choose the game folder', async () => {
+      const d = app.driver;
+      await d.findElement(By.css(byTestId('view-list'))).click();
+      await waitFor(d, async () => !!(await visibleCss(d, byTestId('no-game-path'))));
+      assert.ok((await d.findElement(By.css(byTestId('no-game-path'))).getText()).includes(noGamePath));
+      assert.equal(await visibleCss(d, byTestId('welcome')), null);
+      await screenshot(d, `no-game-list-${short}`);
     });
   });
 }

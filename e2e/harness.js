@@ -126,6 +126,12 @@ export function waitForWindowGone(driver) {
   });
 }
 
+// A screenshot (base64 PNG) taken after two drawn frames: one taken at once can show a frame half drawn.
+export async function drawnScreenshot(driver) {
+  await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+  return driver.takeScreenshot();
+}
+
 // Calls a command through the shell's script API; returns { ok, value } or { ok: false, error }.
 export function invoke(driver, name, args = {}) {
   return driver.executeAsyncScript(

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { makeHome, startApp, waitFor } from './harness.js';
+import { drawnScreenshot, makeHome, startApp, waitFor } from './harness.js';
 import { makeGame, makeModZip } from './fixtures/mods.js';
 
 const COUNT = 30;
@@ -21,10 +21,12 @@ async function listed(driver) {
 }
 const byTestId = (driver, id) => driver.findElement(By.css(`[data-testid="${id}"]`));
 const text = (driver, id) => byTestId(driver, id).getText();
+// The toast comes and goes (3 s): null while none shows. Read in one step, as it may go between two.
+const toastText = (driver) => driver.executeScript(`const t = document.querySelector('[data-testid="toast"]'); return t ? t.innerText : null;`);
 
 async function shot(driver, name) {
   fs.mkdirSync(shotDir, { recursive: true });
-  fs.writeFileSync(path.join(shotDir, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
+  fs.writeFileSync(path.join(shotDir, `${name}.png`), Buffer.from(await drawnScreenshot(driver), 'base64'));
 }
 
 async function setLanguage(driver, lang) {
@@ -82,12 +84,13 @@ describe('the Mods page with a fixture game', () => {
     // the shell hands the page the dropped paths as its drop event, as it does for a GTK drop
     await d.executeScript(`window.__ASLT_DELIVER__('shell://drag-drop', { paths: [arguments[0]] });`, zip);
     await waitFor(d, async () => (await listed(d)) === COUNT + 1);
+    // the reply that brings the list also shows the toast, for a few seconds only
+    await waitFor(d, async () => /^Installed: /.test((await toastText(d)) ?? ''));
     shown = COUNT + 1;
     // the grid draws its first 30 at once; scrolling down draws the rest
     await d.executeScript(`const s = document.querySelector('[data-testid="mods-scroll"]'); s.scrollTop = s.scrollHeight;`);
     await waitFor(d, async () => (await count(d, 'mod-card')) === shown);
     await d.executeScript(`document.querySelector('[data-testid="mods-scroll"]').scrollTop = 0;`);
-    assert.match(await text(d, 'toast'), /^Installed: /);
     assert.equal(fs.existsSync(path.join(game, 'mods')) && fs.readdirSync(path.join(game, 'mods')).some((n) => n.startsWith('dropped')), true);
   });
 
@@ -132,13 +135,15 @@ describe('the Mods page with a fixture game', () => {
       await d.findElement(By.css(`[data-testid="mod-row"][data-key$="/mods/${id}"] [data-testid="mod-toggle"]`)).click();
       await waitFor(d, () => fs.existsSync(path.join(game, 'mods_disabled', id)));
     }
+    // A toast's timer clears whatever toast shows when it ends: let the toggles' toasts go first.
+    await waitFor(d, async () => (await toastText(d)) === null);
     await byTestId(d, 'btn-profiles').click();
     await byTestId(d, 'profile-apply').click();
     const dialog = await d.findElement(By.css('[role="dialog"]'));
     assert.match(await dialog.getText(), /This will toggle 2 mod\(s\)/);
     await dialog.findElement(By.xpath('.//button[text()="Confirm"]')).click();
     await waitFor(d, () => fs.existsSync(path.join(game, 'mods', 'mod0001')) && fs.existsSync(path.join(game, 'mods', 'mod0003')));
-    await waitFor(d, async () => (await text(d, 'toast')) === 'Applied profile "Everything"');
+    await waitFor(d, async () => (await toastText(d)) === 'Applied profile "Everything"');
   });
 
   it('shows the cards and the list in Chinese', async () => {
@@ -155,10 +160,11 @@ describe('the Mods page with a fixture game', () => {
 
   it('a second start shows the cached list and the profiles again', async () => {
     await app.stop({ keepHome: true });
-    // Without its game folder the program cannot scan: what it shows is the list cached by the last run.
+    // Without its game folder the program cannot scan: what it shows is the list cached by the last run. (In
+    // either language: the switch back to English just before may not have reached the disk when the program ended.)
     fs.renameSync(game, `${game}.away`);
     app = await startApp({ home });
-    await waitFor(app.driver, async () => (await text(app.driver, 'mods-enabled')) === `${shown - 5}/${shown} mods enabled`);
+    await waitFor(app.driver, async () => (await text(app.driver, 'mods-enabled')).startsWith(`${shown - 5}/${shown} `));
     await app.stop({ keepHome: true });
 
     fs.renameSync(`${game}.away`, game);

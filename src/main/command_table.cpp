@@ -2,7 +2,9 @@
 #include "main/command_table.h"
 
 #include "config/commands.h"
+#include "game/commands.h"
 #include "mods/commands.h"
+#include "mods/cover.h"
 #include "mods/install_commands.h"
 #include "nexus/commands.h"
 #include "nexus/scan_step.h"
@@ -12,16 +14,17 @@ namespace aslt {
 
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = [] {
-    // What the other areas attach to each scanned mod, in this order.
-    const ScanSteps scan_steps{attach_nexus_binding};
+    // What is attached to each scanned mod, in this order: its Nexus binding, then its cover.
+    const ScanSteps scan_steps{attach_nexus_binding, attach_cover};
 
     // One line per area; each area registers its own commands next to their bodies.
     std::vector<Command> all;
     append_commands(all, config_commands());
     append_commands(all, page_data_commands());
     append_commands(all, mods_commands(scan_steps));
-    append_commands(all, nexus_commands());
+    append_commands(all, nexus_commands(scan_steps));
     append_commands(all, install_commands(scan_steps));
+    append_commands(all, game_commands());
     return all;
   }();
   return table;

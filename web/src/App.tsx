@@ -5,6 +5,7 @@ import { DropOverlay, LoadingOverlay } from './components/Overlays';
 import { Sidebar } from './components/Sidebar';
 import { TitleBar } from './components/TitleBar';
 import { Toast } from './components/Toast';
+import { CrashDialog } from './features/game/CrashDialog';
 import { LogsPage } from './features/logs/LogsPage';
 import { ModsPage } from './features/mods/ModsPage';
 import { useModsPage } from './features/mods/useModsPage';
@@ -135,6 +136,9 @@ export function App() {
           </main>
         </div>
         {dragOver && <DropOverlay />}
+        {game.crashReport && (
+          <CrashDialog report={game.crashReport} onClose={game.closeCrashReport} onViewLog={() => setPage('logs')} />
+        )}
         <ConfirmDialog request={confirmRequest} onClose={closeConfirm} />
         <Toast toast={toast} />
       </div>

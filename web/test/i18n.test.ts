@@ -27,17 +27,17 @@ const en = flatten(tables['en-US'] as unknown as Record<string, unknown>);
 const zh = flatten(tables['zh-CN'] as unknown as Record<string, unknown>);
 
 describe('text tables', () => {
-  it('hold the same 459 keys in the same order', () => {
-    expect(en.length).toBe(459);
+  it('hold the same 469 keys in the same order', () => {
+    expect(en.length).toBe(469);
     expect(zh.map((e) => e[0])).toEqual(en.map((e) => e[0]));
   });
 
   it('have the sections in order with their key counts', () => {
     const counts = Object.entries(tables['en-US']).map(([s, v]) => [s, flatten(v as Record<string, unknown>).length]);
     expect(counts).toEqual([
-      ['common', 25], ['titleBar', 3], ['sidebar', 16], ['settings', 87], ['modCard', 18], ['modDetail', 32],
+      ['common', 25], ['titleBar', 3], ['sidebar', 16], ['settings', 87], ['modCard', 21], ['modDetail', 36],
       ['nexus', 27], ['profile', 11], ['save', 40], ['log', 12], ['adopt', 19], ['batchBind', 15],
-      ['download', 16], ['app', 100], ['backendError', 14], ['crash', 24],
+      ['download', 16], ['app', 103], ['backendError', 14], ['crash', 24],
     ]);
   });
 
@@ -70,6 +70,16 @@ describe('text tables', () => {
     ['settings.notes.summary', '<b>{{count}}</b> mod(s) have notes', '已为 <b>{{count}}</b> 个 MOD 添加备注'],
     ['backendError.MOD_NOT_FOUND', 'Mod not found: {{key}}', '找不到 mod: {{key}}'],
     ['crash.FATAL.reason', 'Fatal error', '致命错误'],
+    ['modCard.workshop', 'Workshop', '创意工坊'],
+    ['modCard.local', 'Local', '本地'],
+    ['modCard.switchVersion', 'Click to switch version', '点击切换版本'],
+    ['modDetail.sourceVersion', 'Version source', '版本来源'],
+    ['modDetail.workshop', 'Workshop version', '创意工坊版'],
+    ['modDetail.local', 'Local version', '本地版'],
+    ['modDetail.unsubscribe', 'Unsubscribe', '取消订阅'],
+    ['app.loadingMods', 'Scanning and loading mods...', '正在扫描并加载 Mod...'],
+    ['app.loadingModsHint', 'This may take a few seconds', '这可能需要几秒钟的时间'],
+    ['app.toast.batchFailed', '{{done}} · {{count}} failed: {{error}}', '{{done}} · {{count}} 个失败：{{error}}'],
   ])('%s reads as given', (key, enText, zhText) => {
     expect(Object.fromEntries(en)[key]).toBe(enText);
     expect(Object.fromEntries(zh)[key]).toBe(zhText);
@@ -78,8 +88,6 @@ describe('text tables', () => {
 
 describe('keys used by the page', () => {
   const SECTIONS = Object.keys(tables['en-US']).join('|');
-  // keys that show a built-in text through the default of the lookup
-  const BUILT_IN = new Set(['modCard.workshop', 'modCard.local', 'modCard.switchVersion', 'app.loadingMods']);
 
   function sources(dir: string): string[] {
     return readdirSync(dir).flatMap((f) => {
@@ -97,8 +105,22 @@ describe('keys used by the page', () => {
       for (const m of readFileSync(file, 'utf8').matchAll(re)) used.push(m[1]);
     }
     expect(used.length).toBeGreaterThan(20);
-    const missing = used.filter((k) => !keys.has(k) && !BUILT_IN.has(k));
+    const missing = used.filter((k) => !keys.has(k));
     expect(missing).toEqual([]);
+  });
+
+  it('are the only texts in Chinese, apart from the back-end messages the error texts match and console lines', () => {
+    const cjk = /[\u4e00-\u9fff]/;
+    const found: string[] = [];
+    for (const file of sources(join(__dirname, '..', 'src'))) {
+      if (file.endsWith(join('lib', 'errors.ts'))) continue;
+      readFileSync(file, 'utf8')
+        .split('\n')
+        .forEach((line, i) => {
+          if (cjk.test(line) && !/console\.(warn|error|log)\(/.test(line)) found.push(`${file}:${i + 1}: ${line.trim()}`);
+        });
+    }
+    expect(found).toEqual([]);
   });
 });
 

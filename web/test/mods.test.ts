@@ -162,17 +162,27 @@ describe('profiles', () => {
     mod({ id: 'a', enabled: true }),
     mod({ id: 'b', enabled: false }),
     mod({ id: 'b', folderName: 'b2', enabled: true }),
+    mod({ id: 'c', enabled: true }),
+    mod({ id: 'c', folderName: 'c2', isWorkshop: true, enabled: false }),
+    mod({ id: 'd', enabled: false }),
+    mod({ id: 'd', folderName: 'd2', enabled: false }),
     mod({ id: 'constructor', enabled: false }),
   ];
-  it('snapshot: the last copy of an id wins; Object member names are plain ids', () => {
+  it('snapshot: a mod is enabled when any of its copies is; Object member names are plain ids', () => {
     const snap = takeSnapshot(list);
-    expect({ ...snap }).toEqual({ a: true, b: true, constructor: false });
+    expect({ ...snap }).toEqual({ a: true, b: true, c: true, d: false, constructor: false });
   });
 
-  it('changes: only ids in the snapshot whose state differs, in list order', () => {
-    const snap = ownMap<boolean>([['a', false], ['b', true], ['gone', true], ['constructor', true]]);
-    expect(ids(profileChanges(list, snap))).toEqual(['/mods/a', '/mods/b', '/mods/constructor']);
-    expect(profileChanges(list, ownMap())).toEqual([]);
+  it.each<[string, Array<[string, boolean]>, string[]]>([
+    ['the state just saved changes nothing', Object.entries(takeSnapshot(list)), []],
+    ['an empty snapshot changes nothing', [], []],
+    ['ids the list does not have are ignored', [['gone', true]], []],
+    ['a single copy is toggled', [['a', false], ['constructor', true]], ['/mods/a', '/mods/constructor']],
+    ['a mod already on through another copy is left alone', [['b', true], ['c', true]], []],
+    ['off switches off the enabled copy only', [['b', false], ['c', false]], ['/mods/b2', '/mods/c']],
+    ['on switches on one copy, the first', [['d', true]], ['/mods/d']],
+  ])('changes: %s', (_n, entries, toggled) => {
+    expect(ids(profileChanges(list, ownMap<boolean>(entries)))).toEqual(toggled);
   });
 
   it.each<[string, unknown, Record<string, { snapshot: Record<string, boolean>; savedAt: string }>]>([

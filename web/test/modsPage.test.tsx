@@ -74,7 +74,9 @@ describe('one call at a time', () => {
     await flush();
     expect(toggled(fake)).toEqual(['a', 'b']); // d is never sent
     expect(fake.names().filter((n) => n === 'mods_scan').length).toBe(scansBefore + 1);
-    expect(toast()).toBe('Batch Enabled 3 mod(s)');
+    // a failed reply, a rejection and the call never sent: none of the three was enabled
+    expect(toast()).toBe('Batch Enabled 0 mod(s) · 3 failed: x');
+    expect(screen.getByTestId('toast').getAttribute('data-type')).toBe('error');
     expect(screen.queryByTestId('batch-bar')).toBeNull();
   });
 
@@ -148,7 +150,7 @@ describe('one call at a time', () => {
     // the group's row shows the enabled Workshop copy; enable the local one from the detail panel's copy list
     await click(screen.getByTestId('mod-row'));
     const copies = screen.getAllByTestId('detail-copy');
-    expect(copies.map((c) => c.textContent)).toEqual(['创意工坊 · 777', '本地 · local']);
+    expect(copies.map((c) => c.textContent)).toEqual(['Workshop version · 777', 'Local version · local']);
     await click(copies[1]);
     expect(toggled(fake)).toEqual(['777']);
     const switched = [{ ...ws, enabled: false }, { ...local, enabled: true }];
@@ -176,6 +178,58 @@ describe('one call at a time', () => {
     await flush();
     expect(toast()).toBe('Mod enabled');
     expect(screen.getByTestId('summary').textContent).toBe('2 mod(s) · 1 enabled · 1 disabled');
+  });
+
+  it.each<[string, () => Promise<void>, string]>([
+    [
+      'batch disable',
+      async () => {
+        await click(screen.getByTestId('view-list'));
+        await click(screen.getByTestId('select-all'));
+        await click(screen.getByTestId('batch-disable'));
+      },
+      'Batch Disabled 1 mod(s) · 2 failed: Game is already running',
+    ],
+    [
+      'batch uninstall',
+      async () => {
+        await click(screen.getByTestId('view-list'));
+        await click(screen.getByTestId('select-all'));
+        await click(screen.getByTestId('batch-uninstall'));
+        await click(within(screen.getByRole('dialog')).getByText('Confirm'));
+      },
+      'Batch-uninstalled 1 mod(s) · 2 failed: Game is already running',
+    ],
+    [
+      'applying a profile',
+      async () => {
+        await click(screen.getByTestId('btn-profiles'));
+        await click(screen.getByTestId('profile-apply'));
+        await click(within(screen.getByRole('dialog')).getByText('Confirm'));
+      },
+      'Applied profile "Off" · 2 failed: Game is already running',
+    ],
+  ])('%s counts only the calls that succeeded and shows the first failure', async (_n, run, shown) => {
+    const mods = [mod({ id: 'a' }), mod({ id: 'b' }), mod({ id: 'c' })];
+    // a and c fail, b succeeds; the back end's text is localised
+    const reply = (args: { modInfo: { id?: string | null } }) =>
+      args.modInfo.id === 'b' ? { success: true } : { success: false, error: args.modInfo.id === 'a' ? '游戏已在运行' : 'second' };
+    await renderWith(mods, {
+      replies: { mods_toggle: reply, mods_uninstall: reply, profiles_load: { Off: { savedAt: '', snapshot: { a: false, b: false, c: false } } } },
+    });
+    await run();
+    expect(toast()).toBe(shown);
+    expect(screen.getByTestId('toast').getAttribute('data-type')).toBe('error');
+  });
+
+  it('a batch where every call succeeds shows the plain success toast', async () => {
+    await renderWith([mod({ id: 'a' }), mod({ id: 'b' })], { replies: { mods_uninstall: { success: true } } });
+    await click(screen.getByTestId('view-list'));
+    await click(screen.getByTestId('select-all'));
+    await click(screen.getByTestId('batch-uninstall'));
+    await click(within(screen.getByRole('dialog')).getByText('Confirm'));
+    expect(toast()).toBe('Batch-uninstalled 2 mod(s)');
+    expect(screen.getByTestId('toast').getAttribute('data-type')).toBe('success');
   });
 
   it('a failed toggle shows the localised error', async () => {
@@ -226,9 +280,12 @@ describe('cards, rows and empty states', () => {
     expect(row.textContent).toBe('A');
   });
 
-  it('the list view shows an unknown author; the card leaves it empty', async () => {
-    await renderWith([mod({ id: 'a', version: null })]);
-    expect(within(screen.getByTestId('mod-card')).getByTestId('mod-meta').textContent).toBe(' · v');
+  it.each([
+    ['no author', null, ' · v'],
+    ['an author of blanks', '   ', '    · v'],
+  ])('with %s the list view shows Unknown; the card shows the author as it is', async (_n, author, onCard) => {
+    await renderWith([mod({ id: 'a', version: null, author })]);
+    expect(within(screen.getByTestId('mod-card')).getByTestId('mod-meta').textContent).toBe(onCard);
     await click(screen.getByTestId('view-list'));
     expect(within(screen.getByTestId('mod-row')).getByTestId('mod-meta').textContent).toBe('Unknownv');
   });
@@ -266,10 +323,73 @@ describe('cards, rows and empty states', () => {
       replies: { fetch_workshop_details: null, mods_toggle: { success: true, mods: null } },
     });
     const badge = screen.getByTestId('source-switch');
-    expect(badge.textContent).toBe('本地');
+    expect(badge.textContent).toBe('Local');
     await click(badge);
     expect(toggled(fake)).toEqual(['local', '9']);
     expect(screen.getByTestId('detail-panel')).toBeTruthy();
+  });
+});
+
+describe('without a game folder', () => {
+  it.each(['grid', 'list'] as const)('the %s view keeps the header and the toolbar above its hint', async (view) => {
+    await renderWith([], { replies: { app_init: { gamePath: null, modsDir: null } } });
+    if (view === 'list') await click(screen.getByTestId('view-list'));
+    expect(screen.getByRole('heading', { level: 1, name: 'Mods' })).toBeTruthy();
+    expect(screen.getByTestId('summary').textContent).toBe('0 mod(s) · 0 enabled · 0 disabled');
+    for (const id of ['btn-install', 'btn-refresh', 'btn-profiles', 'view-grid', 'view-list', 'search']) {
+      expect(screen.getByTestId(id)).toBeTruthy();
+    }
+    const area = screen.getByTestId('mods-scroll');
+    if (view === 'grid') {
+      expect(within(area).getByTestId('welcome')).toBeTruthy();
+      expect(screen.queryByTestId('no-game-path')).toBeNull();
+    } else {
+      expect(within(area).getByTestId('no-game-path').textContent).toContain('No game path detected');
+      expect(screen.queryByTestId('welcome')).toBeNull();
+    }
+  });
+});
+
+describe('state kept across a page switch', () => {
+  it('keeps the typed profile name, the open menus and the filters', async () => {
+    await renderWith([mod({ id: 'a' })]);
+    await click(screen.getByTestId('sort-button'));
+    await click(screen.getByTestId('btn-profiles'));
+    fireEvent.change(screen.getByTestId('profile-name'), { target: { value: 'Half typed' } });
+    fireEvent.change(screen.getByTestId('search'), { target: { value: 'a' } });
+    await flush();
+    await click(screen.getByTestId('nav-settings'));
+    expect(screen.queryByTestId('mods-page')).toBeNull();
+    await click(screen.getByTestId('nav-mods'));
+    expect((screen.getByTestId('profile-name') as HTMLInputElement).value).toBe('Half typed');
+    expect(screen.getByTestId('sort-menu')).toBeTruthy();
+    expect((screen.getByTestId('search') as HTMLInputElement).value).toBe('a');
+  });
+});
+
+describe('texts in both languages', () => {
+  it.each([
+    ['en-US', 'Local', 'Workshop', 'Click to switch version', 'Workshop version · 9'],
+    ['zh-CN', '本地', '创意工坊', '点击切换版本', '创意工坊版 · 9'],
+  ])('%s: source badges, their tooltip and the copy list', async (lang, local, workshop, tip, copy) => {
+    await changeLanguage(lang);
+    const group = [mod({ id: 'm', folderName: 'local' }), mod({ id: 'm', folderName: '9', isWorkshop: true, workshopId: '9', enabled: false })];
+    await renderWith([...group, mod({ id: 'w', isWorkshop: true, workshopId: '5' })], { replies: { fetch_workshop_details: null } });
+    const badge = screen.getByTestId('source-switch');
+    expect(badge.textContent).toBe(local);
+    expect(badge.getAttribute('title')).toBe(tip);
+    expect(screen.getByTestId('source-badge').textContent).toBe(workshop);
+    await click(screen.getAllByTestId('mod-card')[0]);
+    expect(screen.getAllByTestId('detail-copy')[1].textContent).toBe(copy);
+  });
+
+  it.each([
+    ['en-US', 'Scanning and loading mods...', 'This may take a few seconds'],
+    ['zh-CN', '正在扫描并加载 Mod...', '这可能需要几秒钟的时间'],
+  ])('%s: the loading overlay', async (lang, title, hint) => {
+    await changeLanguage(lang);
+    await renderWith([], { deferred: ['app_init'] });
+    expect(screen.getByTestId('loading-overlay').textContent).toBe(title + hint);
   });
 });
 
@@ -294,6 +414,21 @@ describe('profiles and the cached list', () => {
     fireEvent.change(input, { target: { value: '   ' } });
     await click(screen.getByTestId('profile-save'));
     expect(fake.names().filter((n) => n === 'profiles_save')).toHaveLength(1);
+  });
+
+  it('a profile saved with one of two copies enabled applies as no change', async () => {
+    const local = mod({ id: 'm', folderName: 'local', enabled: true });
+    const ws = mod({ id: 'm', folderName: '9', isWorkshop: true, workshopId: '9', enabled: false });
+    const fake = await renderWith([local, ws], { replies: { profiles_save: { success: true }, fetch_workshop_details: null } });
+    await click(screen.getByTestId('btn-profiles'));
+    fireEvent.change(screen.getByTestId('profile-name'), { target: { value: 'Now' } });
+    await click(screen.getByTestId('profile-save'));
+    const saved = fake.calls.find((c) => c.name === 'profiles_save')!.args.profiles as Record<string, { snapshot: object }>;
+    expect({ ...saved.Now.snapshot }).toEqual({ m: true });
+    await click(screen.getByTestId('profile-apply'));
+    expect(screen.getByRole('dialog').textContent).toContain('Current state already matches the profile');
+    await click(within(screen.getByRole('dialog')).getByText('Confirm'));
+    expect(toggled(fake)).toEqual([]);
   });
 
   it('a profile file that cannot be written shows its error and keeps the typed name', async () => {

@@ -6,8 +6,8 @@ export function LoadingOverlay() {
   return (
     <div data-testid="loading-overlay" className="absolute inset-0 z-30 bg-white/80 flex flex-col items-center justify-center gap-3">
       <Loader size={40} className="animate-spin text-gray-700" />
-      <div className="text-sm font-semibold text-gray-800">{t('app.loadingMods', '正在扫描并加载 Mod...')}</div>
-      <div className="text-xs text-gray-500">这可能需要几秒钟的时间</div>
+      <div className="text-sm font-semibold text-gray-800">{t('app.loadingMods')}</div>
+      <div className="text-xs text-gray-500">{t('app.loadingModsHint')}</div>
     </div>
   );
 }

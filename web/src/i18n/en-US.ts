@@ -169,7 +169,10 @@ const enUS = {
     "depsCountShort": "{{count}} dep",
     "depsShort": "Deps",
     "missingDepShort": "Missing dep",
-    "missing": "Missing: {{deps}}"
+    "missing": "Missing: {{deps}}",
+    "workshop": "Workshop",
+    "local": "Local",
+    "switchVersion": "Click to switch version"
   },
   "modDetail": {
     "openLocation": "Show file location",
@@ -203,7 +206,11 @@ const enUS = {
     "disableMod": "Disable mod",
     "enableMod": "Enable mod",
     "uninstallMod": "Uninstall mod",
-    "selectAMod": "Select a mod to view details"
+    "selectAMod": "Select a mod to view details",
+    "sourceVersion": "Version source",
+    "workshop": "Workshop version",
+    "local": "Local version",
+    "unsubscribe": "Unsubscribe"
   },
   "nexus": {
     "panelTitle": "Nexus Mods Link",
@@ -438,6 +445,8 @@ const enUS = {
     "noGamePath": "No game path detected",
     "selectGamePath": "Select game directory",
     "dropToInstall": "Drop ZIP files to install mod",
+    "loadingMods": "Scanning and loading mods...",
+    "loadingModsHint": "This may take a few seconds",
     "crashTitle": "Game exit analysis",
     "errorsLabel": "Errors",
     "warningsLabel": "Warnings",
@@ -456,6 +465,7 @@ const enUS = {
       "restoreDone": "Restore complete",
       "batchToggled": "Batch {{action}}d {{count}} mod(s)",
       "batchUninstalled": "Batch-uninstalled {{count}} mod(s)",
+      "batchFailed": "{{done}} · {{count}} failed: {{error}}",
       "dropInvalid": "Please drop a .zip / .rar / .7z archive or a mod folder",
       "autoBound": "Auto-linked {{count}} on Nexus",
       "needsConfirm": "{{count}} need confirmation in details",

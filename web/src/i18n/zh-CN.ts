@@ -169,7 +169,10 @@ const zhCN = {
     "depsCountShort": "{{count}}依赖",
     "depsShort": "依赖",
     "missingDepShort": "缺依赖",
-    "missing": "缺少: {{deps}}"
+    "missing": "缺少: {{deps}}",
+    "workshop": "创意工坊",
+    "local": "本地",
+    "switchVersion": "点击切换版本"
   },
   "modDetail": {
     "openLocation": "打开所在位置",
@@ -203,7 +206,11 @@ const zhCN = {
     "disableMod": "禁用 MOD",
     "enableMod": "启用 MOD",
     "uninstallMod": "卸载 MOD",
-    "selectAMod": "选择一个 MOD 查看详情"
+    "selectAMod": "选择一个 MOD 查看详情",
+    "sourceVersion": "版本来源",
+    "workshop": "创意工坊版",
+    "local": "本地版",
+    "unsubscribe": "取消订阅"
   },
   "nexus": {
     "panelTitle": "Nexus Mods 关联",
@@ -438,6 +445,8 @@ const zhCN = {
     "noGamePath": "未检测到游戏路径",
     "selectGamePath": "选择游戏目录",
     "dropToInstall": "拖放 ZIP 文件安装 MOD",
+    "loadingMods": "正在扫描并加载 Mod...",
+    "loadingModsHint": "这可能需要几秒钟的时间",
     "crashTitle": "游戏退出分析",
     "errorsLabel": "错误",
     "warningsLabel": "警告",
@@ -456,6 +465,7 @@ const zhCN = {
       "restoreDone": "还原完成",
       "batchToggled": "已批量{{action}} {{count}} 个 MOD",
       "batchUninstalled": "已批量卸载 {{count}} 个 MOD",
+      "batchFailed": "{{done}} · {{count}} 个失败：{{error}}",
       "dropInvalid": "请拖入 .zip / .rar / .7z 压缩包或 MOD 文件夹",
       "autoBound": "已自动关联 Nexus {{count}} 个",
       "needsConfirm": "{{count}} 个需要在详情页确认",

@@ -41,7 +41,7 @@ export function DetailPanel({ mod, notes, translations, actions, onClose }: Deta
                   onClick={() => void actions.switchVersion(c, mod)}
                   className={`w-full text-left px-2 py-1 rounded-md text-xs ${c.enabled ? 'bg-emerald-50 text-emerald-700' : 'bg-gray-50 text-gray-600'}`}
                 >
-                  {c.isWorkshop ? '创意工坊' : '本地'} · {c.folderName}
+                  {t(c.isWorkshop ? 'modDetail.workshop' : 'modDetail.local')} · {c.folderName}
                 </button>
               </li>
             ))}

@@ -77,7 +77,7 @@ export const ModCard = memo(function ModCard({
       ? 'border-red-400'
       : 'border-gray-200 hover:border-gray-300';
 
-  const sourceText = mod.isWorkshop ? '创意工坊' : '本地';
+  const sourceText = t(mod.isWorkshop ? 'modCard.workshop' : 'modCard.local');
   const sourceTone = mod.isWorkshop ? 'bg-blue-500/90 text-white' : 'bg-gray-700/80 text-white';
 
   return (
@@ -119,7 +119,7 @@ export const ModCard = memo(function ModCard({
             <button
               type="button"
               data-testid="source-switch"
-              title="点击切换版本"
+              title={t('modCard.switchVersion')}
               className={`inline-flex items-center gap-1 px-1.5 py-0.5 rounded text-[11px] font-medium ${sourceTone}`}
               onClick={(e) => {
                 e.stopPropagation();

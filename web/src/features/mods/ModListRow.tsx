@@ -5,7 +5,7 @@ import { formatSize } from '../../lib/format';
 import { isSwitchOn } from '../../lib/storage';
 import { CATEGORY_STYLE } from './categoryStyle';
 import { EnableSwitch } from './EnableSwitch';
-import { displayName, missingDependencies, modCategory, noteOf, translatedName, type ModEntry } from './entries';
+import { authorOf, displayName, missingDependencies, modCategory, noteOf, translatedName, type ModEntry } from './entries';
 import type { ModEntryProps } from './entryProps';
 
 export interface ModListRowProps extends ModEntryProps {
@@ -65,7 +65,7 @@ export const ModListRow = memo(function ModListRow({
         </div>
         {(on('showAuthor') || on('showVersion')) && (
           <div data-testid="mod-meta" className="text-xs text-gray-500 truncate flex gap-2">
-            {on('showAuthor') && <span>{mod.author || t('common.unknown')}</span>}
+            {on('showAuthor') && <span>{authorOf(mod) ? mod.author : t('common.unknown')}</span>}
             {on('showVersion') && <span>v{mod.version ?? ''}</span>}
             {showMissing && <span className="text-red-600">{t('modCard.missing', { deps: missing.join(', ') })}</span>}
           </div>

@@ -17,6 +17,8 @@ export interface ModsHeaderProps {
   profilesMenuOpen: boolean;
   setProfilesMenuOpen: (open: boolean) => void;
   profileActions: ProfileActions;
+  profileName: string;
+  setProfileName: (name: string) => void;
   onCheckUpdates: () => void;
   onInstall: () => void;
   onAdoptUnmanaged: () => void;
@@ -67,6 +69,8 @@ export function ModsHeader(p: ModsHeaderProps) {
           setOpen={p.setProfilesMenuOpen}
           enabledCount={p.enabledCount}
           actions={p.profileActions}
+          profileName={p.profileName}
+          setProfileName={p.setProfileName}
         />
         <LaunchButton gameState={p.gameState} onLaunch={p.onLaunch} />
       </div>

@@ -85,8 +85,6 @@ export function ModsPage(p: ModsPageProps) {
     [multi, setUi],
   );
 
-  if (!p.gamePath && ui.view === 'grid') return <WelcomeScreen onChooseGameFolder={p.onChooseGameFolder} />;
-
   const allSelected = grouped.length > 0 && multi.size === grouped.length;
   const panelMod = p.selectedMod ? panelEntry(p.selectedMod, grouped) : null;
   const installFromDialog = () => void p.actions.installFromDialog();
@@ -104,12 +102,18 @@ export function ModsPage(p: ModsPageProps) {
   });
 
   let body: JSX.Element;
-  if (ui.view === 'grid') {
+  if (!p.gamePath) {
+    // the header and toolbar stay; only the list area tells the player to choose the game folder
+    body =
+      ui.view === 'grid' ? (
+        <WelcomeScreen onChooseGameFolder={p.onChooseGameFolder} />
+      ) : (
+        <NoGamePath onChooseGameFolder={p.onChooseGameFolder} />
+      );
+  } else if (ui.view === 'grid') {
     if (mods.length === 0 && ui.search === '') body = <GameDetectedGuide onInstall={installFromDialog} />;
     else if (grouped.length === 0) body = <EmptyState searching={!!ui.search} />;
     else body = <ModGrid drawn={drawn} total={grouped.length} entryProps={entryProps} onSelectVersion={onSelectVersion} />;
-  } else if (!p.gamePath) {
-    body = <NoGamePath onChooseGameFolder={p.onChooseGameFolder} />;
   } else if (grouped.length === 0) {
     body = <EmptyState searching={!!ui.search} />;
   } else {
@@ -144,6 +148,8 @@ export function ModsPage(p: ModsPageProps) {
             profilesMenuOpen={p.profilesMenuOpen}
             setProfilesMenuOpen={p.setProfilesMenuOpen}
             profileActions={p.profileActions}
+            profileName={ui.profileName}
+            setProfileName={(profileName) => setUi({ profileName })}
             onCheckUpdates={p.onCheckUpdates}
             onInstall={installFromDialog}
             onAdoptUnmanaged={p.onAdoptUnmanaged}

@@ -48,7 +48,12 @@ export function ModsToolbar({ ui, setUi, authors }: { ui: ModsUi; setUi: (patch:
           </option>
         ))}
       </select>
-      <SortMenu sort={ui.sort} onSort={(sort) => setUi({ sort })} />
+      <SortMenu
+        sort={ui.sort}
+        onSort={(sort) => setUi({ sort })}
+        open={ui.sortMenuOpen}
+        setOpen={(sortMenuOpen) => setUi({ sortMenuOpen })}
+      />
       <div className="flex rounded-lg border border-gray-200 overflow-hidden">
         <button
           type="button"

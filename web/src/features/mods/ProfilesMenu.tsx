@@ -1,5 +1,4 @@
 import { Layers, Save, Trash2 } from 'lucide-react';
-import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ProfileSet } from '../../lib/records';
 import { HeaderButton } from './HeaderButton';
@@ -11,12 +10,13 @@ export interface ProfilesMenuProps {
   setOpen: (open: boolean) => void;
   enabledCount: number;
   actions: ProfileActions;
+  profileName: string;
+  setProfileName: (name: string) => void;
 }
 
 /** The profiles button and its menu: save the current state under a name, apply or delete a saved profile. */
-export function ProfilesMenu({ profiles, open, setOpen, enabledCount, actions }: ProfilesMenuProps) {
+export function ProfilesMenu({ profiles, open, setOpen, enabledCount, actions, profileName, setProfileName }: ProfilesMenuProps) {
   const { t } = useTranslation();
-  const [profileName, setProfileName] = useState('');
   const saveProfile = async () => {
     if (await actions.saveProfile(profileName)) setProfileName('');
   };

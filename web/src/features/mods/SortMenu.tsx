@@ -1,5 +1,4 @@
 import { ArrowUpDown, Check } from 'lucide-react';
-import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { SORT_KEYS, type SortKey } from './listing';
 
@@ -11,10 +10,16 @@ const SORT_LONG: Record<SortKey, string> = {
   size: 'app.sort.bySize',
 };
 
+export interface SortMenuProps {
+  sort: SortKey;
+  onSort: (sort: SortKey) => void;
+  open: boolean;
+  setOpen: (open: boolean) => void;
+}
+
 /** The sort button and its menu; a choice closes the menu. */
-export function SortMenu({ sort, onSort }: { sort: SortKey; onSort: (sort: SortKey) => void }) {
+export function SortMenu({ sort, onSort, open, setOpen }: SortMenuProps) {
   const { t } = useTranslation();
-  const [open, setOpen] = useState(false);
   return (
     <div className="relative">
       <button

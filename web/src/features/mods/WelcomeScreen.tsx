@@ -5,7 +5,7 @@ export function WelcomeScreen({ onChooseGameFolder }: { onChooseGameFolder: () =
   const { t } = useTranslation();
   return (
     <div className="h-full flex flex-col items-center justify-center p-8 text-center" data-testid="welcome">
-      <h1 className="text-2xl font-bold text-gray-900">{t('app.welcomeTitle')}</h1>
+      <h2 className="text-2xl font-bold text-gray-900">{t('app.welcomeTitle')}</h2>
       <p className="mt-2 text-sm text-gray-500">{t('app.welcomeSubtitle')}</p>
       <div className="mt-8 grid grid-cols-3 gap-4 w-full max-w-2xl">
         <button

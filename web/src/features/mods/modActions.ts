@@ -3,10 +3,9 @@
 
 import type { Api } from '../../lib/bridge';
 import type { ModInfo, ModResult } from '../../lib/records';
-import { oneAfterAnother } from '../../lib/sequence';
 import type { ConfirmRequest } from '../../lib/types';
 import type { ModEntry } from './entries';
-import { createResultReporter, isResult, namesOf, type ResultDeps } from './results';
+import { createResultReporter, isResult, namesOf, runBatch, showBatchOutcome, type ResultDeps } from './results';
 
 export interface ModActionDeps extends ResultDeps {
   api: () => Api;
@@ -103,12 +102,11 @@ export function createModActions(d: ModActionDeps) {
     const selected = d.multiSelection();
     const targets = d.mods().filter((m) => m.instanceKey !== undefined && selected.has(m.instanceKey) && !!m.enabled !== enable);
     const api = d.api();
-    await oneAfterAnother(targets, (m) => api.toggleMod(m));
+    const outcome = await runBatch(targets, (m) => api.toggleMod(m));
     d.clearMultiSelection();
     void d.rescanMods();
-    d.showToast(
-      d.t('app.toast.batchToggled', { action: d.t(enable ? 'app.batchEnable' : 'app.batchDisable'), count: targets.length }),
-    );
+    const action = d.t(enable ? 'app.batchEnable' : 'app.batchDisable');
+    showBatchOutcome(d, outcome, d.t('app.toast.batchToggled', { action, count: outcome.done }));
   }
 
   function confirmBatchUninstall(): void {
@@ -123,11 +121,11 @@ export function createModActions(d: ModActionDeps) {
         d.closeConfirm();
         void (async () => {
           const api = d.api();
-          await oneAfterAnother(targets, (m) => api.uninstallMod(m));
+          const outcome = await runBatch(targets, (m) => api.uninstallMod(m));
           d.clearMultiSelection();
           d.setSelectedMod(null);
           void d.rescanMods();
-          d.showToast(d.t('app.toast.batchUninstalled', { count: targets.length }));
+          showBatchOutcome(d, outcome, d.t('app.toast.batchUninstalled', { count: outcome.done }));
         })();
       },
     });

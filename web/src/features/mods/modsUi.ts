@@ -9,6 +9,18 @@ export interface ModsUi {
   view: 'grid' | 'list';
   /** The instance keys ticked in the list view. */
   multi: ReadonlySet<string>;
+  /** The profile name being typed in the profiles menu. */
+  profileName: string;
+  sortMenuOpen: boolean;
 }
 
-export const initialModsUi: ModsUi = { search: '', status: 'all', author: AUTHOR_ALL, sort: 'name', view: 'grid', multi: new Set() };
+export const initialModsUi: ModsUi = {
+  search: '',
+  status: 'all',
+  author: AUTHOR_ALL,
+  sort: 'name',
+  view: 'grid',
+  multi: new Set(),
+  profileName: '',
+  sortMenuOpen: false,
+};

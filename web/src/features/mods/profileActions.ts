@@ -4,9 +4,9 @@
 import type { Api } from '../../lib/bridge';
 import { localizeError } from '../../lib/errors';
 import type { ModInfo, ProfileSet } from '../../lib/records';
-import { oneAfterAnother } from '../../lib/sequence';
 import type { ConfirmRequest, ShowToast } from '../../lib/types';
 import { profileChanges, takeSnapshot, withoutKey } from './profiles';
+import { runBatch, showBatchOutcome } from './results';
 
 export interface ProfileActionDeps {
   api: () => Api;
@@ -65,10 +65,10 @@ export function createProfileActions(d: ProfileActionDeps) {
         d.closeConfirm();
         void (async () => {
           const api = d.api();
-          await oneAfterAnother(changes, (m) => api.toggleMod(m));
+          const outcome = await runBatch(changes, (m) => api.toggleMod(m));
           void d.rescanMods();
           d.closeProfilesMenu();
-          d.showToast(d.t('app.profile.applied', { name }));
+          showBatchOutcome(d, outcome, d.t('app.profile.applied', { name }));
         })();
       },
     });

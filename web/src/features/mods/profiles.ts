@@ -3,16 +3,29 @@
 import type { ModInfo } from '../../lib/records';
 import { hasOwn } from '../../lib/values';
 
-/** Each mod id mapped to its enabled state; the last copy of an id wins. */
+/** Each mod id mapped to its enabled state: a mod is enabled when any of its installed copies is. */
 export function takeSnapshot(allMods: readonly ModInfo[]): Record<string, boolean> {
   const snapshot = Object.create(null) as Record<string, boolean>;
-  for (const m of allMods) if (typeof m.id === 'string') snapshot[m.id] = !!m.enabled;
+  for (const m of allMods) if (typeof m.id === 'string') snapshot[m.id] = snapshot[m.id] === true || !!m.enabled;
   return snapshot;
 }
 
-/** The entries whose id has a value in the snapshot that differs from their state, in list order. */
+/**
+ * The entries to toggle, in list order, so that each mod of the snapshot gets its saved state. A mod whose state
+ * (any copy enabled) already matches is left alone; switching one off toggles each enabled copy; switching one on
+ * toggles its first copy only, as one enabled copy per mod is the rule.
+ */
 export function profileChanges(allMods: readonly ModInfo[], snapshot: Record<string, boolean>): ModInfo[] {
-  return allMods.filter((m) => typeof m.id === 'string' && hasOwn(snapshot, m.id) && snapshot[m.id] !== !!m.enabled);
+  const current = takeSnapshot(allMods);
+  const enabling = new Set<string>();
+  return allMods.filter((m) => {
+    const id = m.id;
+    if (typeof id !== 'string' || !hasOwn(snapshot, id) || snapshot[id] === current[id]) return false;
+    if (!snapshot[id]) return !!m.enabled;
+    if (enabling.has(id)) return false;
+    enabling.add(id);
+    return true;
+  });
 }
 
 export function withoutKey<V>(set: Record<string, V>, name: string): Record<string, V> {

@@ -53,6 +53,47 @@ export function createResultReporter(d: ResultDeps) {
   return { report, takeList };
 }
 
+/** What a batch of calls came to: how many succeeded, how many did not, and the first failure. */
+export interface BatchOutcome {
+  done: number;
+  failed: number;
+  firstError: unknown;
+}
+
+/**
+ * Sends one call per item, each waiting for the one before, and counts the replies that report success. A
+ * rejected call ends the batch; it and the items never sent count as failed.
+ */
+export async function runBatch<T>(items: readonly T[], call: (item: T) => Promise<unknown>): Promise<BatchOutcome> {
+  let done = 0;
+  let failure: { error: unknown } | null = null;
+  for (const item of items) {
+    try {
+      const r = await call(item);
+      if (isResult(r) && r.success === true) done++;
+      else failure ??= { error: isResult(r) ? r.error : r };
+    } catch (e) {
+      failure ??= { error: e };
+      break;
+    }
+  }
+  return { done, failed: items.length - done, firstError: failure?.error };
+}
+
+/** The batch's success text alone when nothing failed; else, as an error, with the failures and the first one's text. */
+export function showBatchOutcome(
+  d: { showToast: ShowToast; t: (key: string, values?: Record<string, unknown>) => string },
+  outcome: BatchOutcome,
+  successText: string,
+): void {
+  if (outcome.failed === 0) {
+    d.showToast(successText);
+    return;
+  }
+  const error = localizeError(outcome.firstError) || d.t('common.unknown');
+  d.showToast(d.t('app.toast.batchFailed', { done: successText, count: outcome.failed, error }), 'error');
+}
+
 export function namesOf(list: readonly ModInfo[]): string[] {
   return list.map((m) => m.name ?? '');
 }
