@@ -56,8 +56,8 @@ struct ScanJob {
 };
 
 // Calls work(i) for every i below count, on this thread and, for a long list, on a few more. Each mod costs a
-// folder listing, a manifest read and one look at every file for its size, most of it waiting on the file
-// system, so a few threads shorten a scan even where other programs keep every core busy.
+// folder listing, a manifest read, one look at every file for its size and what its steps read, most of it waiting
+// on the file system, so a few threads shorten a scan even where other programs keep every core busy.
 void for_each_parallel(size_t count, const std::function<void(size_t)>& work) {
   std::atomic<size_t> next{0};
   auto run = [&] {
@@ -123,15 +123,15 @@ std::vector<ModInfo> scan_mods_in(const ScanFolders& f, const ScanSteps& steps) 
     const ScanJob& job = jobs[n];
     found[n] = job.kind == ScanJob::Workshop ? read_workshop_item(*job.folder, job.index, f.settings_save)
                                              : job.folder->read(job.index, job.kind == ScanJob::Enabled);
+    // The steps read beside the mod (a sidecar, a cover), so they run on the same threads.
+    if (found[n])
+      for (const ScanStep& step : steps) step(*found[n]);
   });
 
   mods.reserve(found.size());
   for (std::optional<ModInfo>& m : found)
     if (m) mods.push_back(std::move(*m));
   sort_mods(mods);
-
-  for (ModInfo& m : mods)
-    for (const ScanStep& step : steps) step(m);
   return mods;
 }
 
