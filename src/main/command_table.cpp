@@ -2,6 +2,7 @@
 #include "main/command_table.h"
 
 #include "config/commands.h"
+#include "mods/backup_commands.h"
 #include "mods/commands.h"
 #include "mods/install_commands.h"
 #include "nexus/commands.h"
@@ -22,6 +23,7 @@ const std::vector<Command>& command_table() {
     append_commands(all, mods_commands(scan_steps));
     append_commands(all, nexus_commands());
     append_commands(all, install_commands(scan_steps));
+    append_commands(all, backup_commands(scan_steps));
     return all;
   }();
   return table;

@@ -11,8 +11,6 @@
 
 namespace aslt {
 
-namespace {
-
 std::string unreadable_zip_text(const std::string& detail) {
   return "无法读取压缩包: " + detail + "\n\n该文件可能已损坏或不是有效的 ZIP 格式。";
 }
@@ -25,8 +23,6 @@ constexpr const char* kZipHint =
 
 constexpr auto kManifestLimit = static_cast<int64_t>(kManifestSizeLimit);
 
-// True when the file ends in a ZIP end-of-central-directory record that counts no entries (libarchive does not
-// recognise such an archive at all).
 bool zip_declares_no_entries(const fs::path& archive) {
   int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -47,7 +43,6 @@ bool zip_declares_no_entries(const fs::path& archive) {
   return false;
 }
 
-// first: the messages of the first opening (with the hint when the file itself cannot be opened).
 Status open_zip(const fs::path& archive, ArchiveReader& reader, bool first) {
   int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -61,6 +56,8 @@ Status open_zip(const fs::path& archive, ArchiveReader& reader, bool first) {
     return make_error(first ? unreadable_zip_text(reader.error_text()) : reader.error_text());
   return {};
 }
+
+namespace {
 
 // Calls visit(entry, size) for every entry in stored order (size -1 when the archive does not say); visit may read
 // the entry's data.
