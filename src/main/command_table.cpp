@@ -5,6 +5,7 @@
 #include "mods/backup_commands.h"
 #include "mods/commands.h"
 #include "mods/install_commands.h"
+#include "mods/unmanaged_commands.h"
 #include "nexus/commands.h"
 #include "nexus/scan_step.h"
 #include "pagedata/commands.h"
@@ -24,6 +25,7 @@ const std::vector<Command>& command_table() {
     append_commands(all, nexus_commands());
     append_commands(all, install_commands(scan_steps));
     append_commands(all, backup_commands(scan_steps));
+    append_commands(all, unmanaged_commands(scan_steps));
     return all;
   }();
   return table;
