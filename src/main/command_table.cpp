@@ -8,6 +8,7 @@
 #include "mods/unmanaged_commands.h"
 #include "nexus/commands.h"
 #include "nexus/scan_step.h"
+#include "nexus/sidecar_migration.h"
 #include "pagedata/commands.h"
 
 namespace aslt {
@@ -26,6 +27,7 @@ const std::vector<Command>& command_table() {
     append_commands(all, install_commands(scan_steps));
     append_commands(all, backup_commands(scan_steps));
     append_commands(all, unmanaged_commands(scan_steps));
+    append_commands(all, sidecar_migration_commands());
     return all;
   }();
   return table;
