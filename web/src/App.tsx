@@ -6,6 +6,7 @@ import { Sidebar } from './components/Sidebar';
 import { TitleBar } from './components/TitleBar';
 import { Toast } from './components/Toast';
 import { LogsPage } from './features/logs/LogsPage';
+import { AdoptUnmanagedDialog } from './features/mods/AdoptUnmanagedDialog';
 import { ModsPage } from './features/mods/ModsPage';
 import { useModsPage } from './features/mods/useModsPage';
 import { SavesPage } from './features/saves/SavesPage';
@@ -26,6 +27,7 @@ import type { PageId } from './lib/types';
 export function App() {
   const { t } = useTranslation();
   const [page, setPage] = useState<PageId>('mods');
+  const [adoptOpen, setAdoptOpen] = useState(false);
   const { toast, showToast } = useToast();
   const { request: confirmRequest, openConfirm, closeConfirm } = useConfirm();
   const pageData = usePageData();
@@ -104,7 +106,7 @@ export function App() {
           onChooseGameFolder={chooseGameFolder}
           onRefresh={rescan}
           onCheckUpdates={() => void nexus.checkUpdates()}
-          onAdoptUnmanaged={() => {}}
+          onAdoptUnmanaged={() => setAdoptOpen(true)}
           onLaunch={() => void game.launch()}
         />
       );
@@ -135,6 +137,7 @@ export function App() {
           </main>
         </div>
         {dragOver && <DropOverlay />}
+        <AdoptUnmanagedDialog open={adoptOpen} onClose={() => setAdoptOpen(false)} onChanged={rescan} />
         <ConfirmDialog request={confirmRequest} onClose={closeConfirm} />
         <Toast toast={toast} />
       </div>
