@@ -116,13 +116,22 @@ int main(int argc, char** argv) {
                               [&](aslt::Reply r) { listed = r.value.size(); });
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   };
+  size_t unmanaged = 0;
+  auto unmanaged_once = [&] {
+    auto start = Clock::now();
+    dispatcher.invoke_handler(aslt::Call{"mods_scan_unmanaged", aslt::json::object()},
+                              [&](aslt::Reply r) { unmanaged = r.value.size(); });
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  };
   std::vector<std::string> dirs = {(game / "mods").string(), (game / "mods_disabled").string(), workshop.string()};
 
   scan_once();
+  unmanaged_once();
   run_find(dirs);
-  std::vector<double> scan_ms, find_ms;
+  std::vector<double> scan_ms, find_ms, unmanaged_ms;
   for (int i = 0; i < runs; ++i) {
     scan_ms.push_back(scan_once());
+    unmanaged_ms.push_back(unmanaged_once());
     find_ms.push_back(run_find(dirs));
   }
   double s = median(scan_ms), f = median(find_ms);
@@ -130,6 +139,9 @@ int main(int argc, char** argv) {
   std::printf("mods_scan: median %.1f ms of %d runs\n", s, runs);
   std::printf("find + read manifests: median %.1f ms of %d runs\n", f, runs);
   std::printf("ratio: %.2f\n", s / f);
+  double u = median(unmanaged_ms);
+  std::printf("mods_scan_unmanaged: median %.1f ms of %d runs, %zu entries listed; ratio to mods_scan: %.2f\n", u, runs,
+              unmanaged, u / s);
   std::error_code ec;
   fs::remove_all(root, ec);
   return 0;

@@ -9,9 +9,11 @@
 #include "platform/secret_service_store.h"
 #include "shell/app.h"
 #include "shell/paint_probe.h"
+#include "util/allocator.h"
 
 int main(int argc, char** argv) {
   aslt::mark_process_start();
+  aslt::keep_freed_memory_for_reuse();
   std::vector<std::string> args(argv, argv + argc);
   aslt::ModeChoice choice = aslt::choose_mode(args);
   switch (choice.mode) {

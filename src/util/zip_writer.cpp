@@ -124,16 +124,17 @@ Status ZipFileWriter::add_folder(const std::string& name) {
 
 Status ZipFileWriter::add_stream(const std::string& name, int fd, uint64_t size, bool executable) {
   if (auto st = write_header(name, false, size, executable); !st) return st;
-  std::vector<char> buffer(kChunk);
+  // One buffer for every entry: a fresh one per file would cost its page faults each time.
+  if (!buffer_) buffer_.reset(new char[kChunk]);
   uint64_t left = size;
   while (left > 0) {
-    ssize_t n = ::read(fd, buffer.data(), static_cast<size_t>(std::min<uint64_t>(left, buffer.size())));
+    ssize_t n = ::read(fd, buffer_.get(), static_cast<size_t>(std::min<uint64_t>(left, kChunk)));
     if (n < 0) {
       if (errno == EINTR) continue;
       return make_error(errno_text(errno));
     }
     if (n == 0) break;  // the file shrank meanwhile: the entry holds what was there
-    if (archive_write_data(archive_, buffer.data(), static_cast<size_t>(n)) < 0) return fail_text();
+    if (archive_write_data(archive_, buffer_.get(), static_cast<size_t>(n)) < 0) return fail_text();
     left -= static_cast<uint64_t>(n);
   }
   if (archive_write_finish_entry(archive_) != ARCHIVE_OK) return fail_text();

@@ -56,6 +56,7 @@ class ZipFileWriter {
   fs::path target_, temp_;
   int fd_ = -1;
   struct archive* archive_ = nullptr;
+  std::unique_ptr<char[]> buffer_;
   bool committed_ = false;
   uint64_t temp_dev_ = 0, temp_ino_ = 0;
   bool had_target_ = false;
