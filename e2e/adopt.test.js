@@ -4,11 +4,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { By } from 'selenium-webdriver';
-import { drawnScreenshot, makeHome, startApp, waitFor } from './harness.js';
+import { makeHome, startApp, waitFor } from './harness.js';
+import { byTestId, setLanguage, shot } from './page.js';
 
-const shotDir = process.env.ASLTMM_SHOTS || path.join(process.env.TMPDIR || '/tmp', 'asltmm-shots');
-const byTestId = (driver, id) => driver.findElement(By.css(`[data-testid="${id}"]`));
 const rowsOf = (driver) =>
   driver.executeScript(`return [...document.querySelectorAll('[data-testid="adopt-row"]')].map((r) => ({
     path: r.dataset.path,
@@ -17,22 +15,6 @@ const rowsOf = (driver) =>
   }));`);
 const adoptButtonText = (driver) =>
   driver.executeScript(`const b = document.querySelector('[data-testid="btn-adopt"]'); return b ? b.innerText : null;`);
-
-async function shot(driver, name) {
-  fs.mkdirSync(shotDir, { recursive: true });
-  fs.writeFileSync(path.join(shotDir, `${name}.png`), Buffer.from(await drawnScreenshot(driver), 'base64'));
-}
-
-async function setLanguage(driver, lang) {
-  await driver.executeScript(`localStorage.setItem('aslt-lang', arguments[0]); window.__oldPage = true; setTimeout(() => location.reload(), 0);`, lang);
-  await waitFor(driver, async () => {
-    try {
-      return await driver.executeScript('return !window.__oldPage && document.readyState === "complete" && !!window.__ASLT__');
-    } catch {
-      return false;
-    }
-  });
-}
 
 function write(file, content) {
   fs.mkdirSync(path.dirname(file), { recursive: true });

@@ -7,18 +7,11 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { answerFileDialog, dismissFileDialog } from './dialogs.js';
-import { drawnScreenshot, makeHome, startApp, startWindowManager, waitFor } from './harness.js';
+import { makeHome, startApp, startWindowManager, waitFor } from './harness.js';
+import { byTestId, setLanguage, shot, toastText } from './page.js';
 
-const shotDir = process.env.ASLTMM_SHOTS || path.join(process.env.TMPDIR || '/tmp', 'asltmm-shots');
-const byTestId = (driver, id) => driver.findElement(By.css(`[data-testid="${id}"]`));
-const toastText = (driver) => driver.executeScript(`const t = document.querySelector('[data-testid="toast"]'); return t ? t.innerText : null;`);
 const listed = (driver) =>
   driver.executeScript(`const g = document.querySelector('[data-testid="mod-grid"], [data-testid="mod-list"]'); return g ? +g.dataset.total : 0;`);
-
-async function shot(driver, name) {
-  fs.mkdirSync(shotDir, { recursive: true });
-  fs.writeFileSync(path.join(shotDir, `${name}.png`), Buffer.from(await drawnScreenshot(driver), 'base64'));
-}
 
 function writeMod(dir, files) {
   for (const [name, content] of Object.entries(files)) {
@@ -109,14 +102,7 @@ describe('backup and restore of the mods folder through the native dialogs', () 
 
   it('in Chinese, a restore of a file that is no ZIP says so and changes nothing', async () => {
     const d = app.driver;
-    await d.executeScript(`localStorage.setItem('aslt-lang', 'zh-CN'); window.__oldPage = true; setTimeout(() => location.reload(), 0);`);
-    await waitFor(d, async () => {
-      try {
-        return await d.executeScript('return !window.__oldPage && document.readyState === "complete" && !!window.__ASLT__');
-      } catch {
-        return false;
-      }
-    });
+    await setLanguage(d, 'zh-CN');
     await waitFor(d, async () => (await listed(d)) === 3);
     const before = snapshot(path.join(game, 'mods'));
     const bogus = path.join(backups, 'notes.zip');

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,50 +30,64 @@ struct Measured {
   uintmax_t ours_bytes = 0, ref_bytes = 0;
 };
 
-Measured measure(const std::string& self, const fs::path& mods, const fs::path& out, int rounds) {
+// Three rounds of our run beside the reference's; `prepare` clears what the last round left.
+Measured measure(const std::function<void()>& prepare, const std::vector<std::string>& ours_argv,
+                 const std::vector<std::string>& ref_argv, const fs::path& ref_cwd) {
   std::vector<double> ours, ref;
   Measured m;
-  for (int round = 0; round < rounds; ++round) {
-    fs::path a = out / "ours.zip", b = out / "ref.zip";
-    fs::remove(a);
-    fs::remove(b);
-    bench::RunResult o = bench::run({self, "--backup", mods.string(), a.string()});
-    bench::RunResult r = bench::run({"zip", "-r", "-q", b.string(), "."}, mods);
+  for (int round = 0; round < 3; ++round) {
+    prepare();
+    bench::RunResult o = bench::run(ours_argv);
+    bench::RunResult r = bench::run(ref_argv, ref_cwd);
     if (o.exit_code != 0 || r.exit_code != 0) std::fprintf(stderr, "a run failed\n");
     ours.push_back(o.seconds);
     ref.push_back(r.seconds);
     m.ours_kb = std::max(m.ours_kb, o.peak_kb);
     m.ref_kb = std::max(m.ref_kb, r.peak_kb);
-    m.ours_bytes = fs::file_size(a);
-    m.ref_bytes = fs::file_size(b);
   }
   m.ours_s = bench::median(ours);
   m.ref_s = bench::median(ref);
   return m;
 }
 
+// The backup of `mods` into out/ours.zip beside `zip -r -q out/ref.zip .` in the folder.
+Measured measure_backup(const std::string& self, const fs::path& mods, const fs::path& out) {
+  fs::path a = out / "ours.zip", b = out / "ref.zip";
+  auto clear = [&] {
+    fs::remove(a);
+    fs::remove(b);
+  };
+  Measured m = measure(clear, {self, "--backup", mods.string(), a.string()},
+                       {"zip", "-r", "-q", b.string(), "."}, mods);
+  m.ours_bytes = fs::file_size(a);
+  m.ref_bytes = fs::file_size(b);
+  return m;
+}
+
 // The restore of our archive beside `unzip -o -q` of zip's, each into an empty folder.
-Measured measure_restore(const std::string& self, const fs::path& out, int rounds) {
-  std::vector<double> ours, ref;
-  Measured m;
-  for (int round = 0; round < rounds; ++round) {
-    fs::path a = out / "restored-ours", b = out / "restored-ref";
+Measured measure_restore(const std::string& self, const fs::path& out) {
+  fs::path a = out / "restored-ours", b = out / "restored-ref";
+  auto clear = [&] {
     fs::remove_all(a);
     fs::remove_all(b);
     fs::create_directories(a);
-    bench::RunResult o = bench::run({self, "--restore", (out / "ours.zip").string(), a.string()});
-    bench::RunResult r = bench::run({"unzip", "-o", "-q", (out / "ref.zip").string(), "-d", b.string()});
-    if (o.exit_code != 0 || r.exit_code != 0) std::fprintf(stderr, "a run failed\n");
-    ours.push_back(o.seconds);
-    ref.push_back(r.seconds);
-    m.ours_kb = std::max(m.ours_kb, o.peak_kb);
-    m.ref_kb = std::max(m.ref_kb, r.peak_kb);
-  }
-  fs::remove_all(out / "restored-ours");
-  fs::remove_all(out / "restored-ref");
-  m.ours_s = bench::median(ours);
-  m.ref_s = bench::median(ref);
+  };
+  Measured m = measure(clear, {self, "--restore", (out / "ours.zip").string(), a.string()},
+                       {"unzip", "-o", "-q", (out / "ref.zip").string(), "-d", b.string()}, ".");
+  fs::remove_all(a);
+  fs::remove_all(b);
   return m;
+}
+
+// A child run: the program's allocator policy, the work on a thread of its own as the command runs on a worker of
+// the program's pool.
+int child(const std::function<aslt::Status()>& work) {
+  aslt::keep_freed_memory_for_reuse();
+  aslt::Status st;
+  std::thread worker([&] { st = work(); });
+  worker.join();
+  if (!st) std::fprintf(stderr, "%s\n", st.error().c_str());
+  return st ? 0 : 1;
 }
 
 void print(const char* label, const Measured& m) {
@@ -85,23 +100,10 @@ void print(const char* label, const Measured& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--backup") {
-    // With the program's allocator policy, on a thread of its own as the command runs on a worker of its pool.
-    aslt::keep_freed_memory_for_reuse();
-    aslt::Status st;
-    std::thread worker([&] { st = aslt::write_mods_backup(argv[2], argv[3]); });
-    worker.join();
-    if (!st) std::fprintf(stderr, "%s\n", st.error().c_str());
-    return st ? 0 : 1;
-  }
-  if (argc == 4 && std::string(argv[1]) == "--restore") {
-    aslt::keep_freed_memory_for_reuse();
-    aslt::Status st;
-    std::thread worker([&] { st = aslt::restore_mods_backup(argv[2], argv[3]); });
-    worker.join();
-    if (!st) std::fprintf(stderr, "%s\n", st.error().c_str());
-    return st ? 0 : 1;
-  }
+  if (argc == 4 && std::string(argv[1]) == "--backup")
+    return child([&] { return aslt::write_mods_backup(argv[2], argv[3]); });
+  if (argc == 4 && std::string(argv[1]) == "--restore")
+    return child([&] { return aslt::restore_mods_backup(argv[2], argv[3]); });
   int total_mb = argc > 1 ? std::atoi(argv[1]) : 200;
   std::string self = fs::read_symlink("/proc/self/exe").string();
   aslt::Result<fs::path> made = aslt::make_temp_dir("/var/tmp", "asltmm-bench-backup-");
@@ -112,12 +114,12 @@ int main(int argc, char** argv) {
   std::printf("%-18s %8s %8s %6s %12s %12s %11s %11s\n", "mods folder", "ours s", "zip s", "ratio", "ours peak",
               "zip peak", "ours size", "zip size");
   bench::write_corpus(root / "large", total_mb);
-  print((std::to_string(total_mb) + " MB, 100 mods").c_str(), measure(self, root / "large", root / "out", 3));
-  print("restore (unzip)", measure_restore(self, root / "out", 3));
+  print((std::to_string(total_mb) + " MB, 100 mods").c_str(), measure_backup(self, root / "large", root / "out"));
+  print("restore (unzip)", measure_restore(self, root / "out"));
   fs::remove_all(root / "large");
 
   bench::write_corpus(root / "small", 20);
-  print("20 MB, 100 mods", measure(self, root / "small", root / "out", 3));
+  print("20 MB, 100 mods", measure_backup(self, root / "small", root / "out"));
   fs::remove_all(root / "small");
 
   fs::create_directories(root / "single" / "Big");
@@ -129,7 +131,7 @@ int main(int argc, char** argv) {
     bench::write_random(data, bytes * 6 / 10, rng);
     bench::write_words(data, bytes - bytes * 6 / 10, rng);
   }
-  print("one 150 MB file", measure(self, root / "single", root / "out", 3));
+  print("one 150 MB file", measure_backup(self, root / "single", root / "out"));
 
   fs::remove_all(root);
   return 0;

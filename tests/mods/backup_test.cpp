@@ -115,6 +115,15 @@ TEST_F(BackupTest, AFailedBackupLeavesWhatWasAtTheChosenPlace) {
   EXPECT_EQ(tree_listing(out_.path()), (std::vector<std::string>{"taken.zip/", testing::listed_file("taken.zip/keep.txt", "keep")}));
 }
 
+TEST_F(BackupTest, AFolderThatCannotBeListedFailsTheBackupWithItsPath) {
+  write_text(out_ / "not-a-folder", "a file where the mods folder should be");
+  Status st = write_mods_backup(out_ / "not-a-folder", out_ / "b.zip");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error(), "读取目录失败 " + (out_ / "not-a-folder").string() + ": " + std::strerror(ENOTDIR));
+  EXPECT_FALSE(fs::exists(out_ / "b.zip"));
+  EXPECT_EQ(tree_listing(out_.path()).size(), 1u) << "no temporary file stays";
+}
+
 // What a player keeps in the mods folder: folder and single-file mods, loose files, a wrapper, non-ASCII names,
 // an empty folder, an executable.
 void fill_mods(const fakes::SteamFixture& fx) {
