@@ -135,6 +135,8 @@ describe('the Mods page with a fixture game', () => {
       await d.findElement(By.css(`[data-testid="mod-row"][data-key$="/mods/${id}"] [data-testid="mod-toggle"]`)).click();
       await waitFor(d, () => fs.existsSync(path.join(game, 'mods_disabled', id)));
     }
+    // A toast's timer clears whatever toast shows when it ends: let the toggles' toasts go first.
+    await waitFor(d, async () => (await toastText(d)) === null);
     await byTestId(d, 'btn-profiles').click();
     await byTestId(d, 'profile-apply').click();
     const dialog = await d.findElement(By.css('[role="dialog"]'));

@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "config/paths.h"
-#include "platform/credential_store.h"
 #include "util/files.h"
 #include "util/text.h"
 #include "util/utf8.h"
@@ -72,9 +71,10 @@ std::optional<Config> parse_config_text(std::string_view text) {
 
   Config c;
   std::optional<std::string> domain;
-  if (!take_text(obj, "gamePath", c.game_path) || !take_text(obj, "nexusApiKey", c.nexus_api_key) ||
+  if (!take_text(obj, "gamePath", c.game_path) || !take_text(obj, "nexusApiKey", c.legacy_api_key) ||
       !take_text(obj, "nexusGameDomain", domain) || !take_text(obj, "language", c.language))
     return std::nullopt;
+  c.nexus_api_key = c.legacy_api_key;
   // The domain goes into request addresses: one that the domain setter would refuse counts as unset.
   if (domain && is_valid_domain(*domain)) c.nexus_game_domain = domain;
 
@@ -95,68 +95,105 @@ std::optional<Config> parse_config_text(std::string_view text) {
   return c;
 }
 
-std::string config_file_text(const Config& config, bool with_key) {
+std::string config_file_text(const Config& config) {
   ojson o = ojson::object();
   o["gamePath"] = config.game_path ? ojson(*config.game_path) : ojson(nullptr);
-  if (with_key && config.nexus_api_key) o["nexusApiKey"] = *config.nexus_api_key;
+  if (config.legacy_api_key) o["nexusApiKey"] = *config.legacy_api_key;
   if (config.nexus_game_domain) o["nexusGameDomain"] = *config.nexus_game_domain;
   if (config.language) o["language"] = *config.language;
   if (config.nexus_max_concurrent_downloads) o["nexusMaxConcurrentDownloads"] = *config.nexus_max_concurrent_downloads;
   return dump_pretty(o);
 }
 
-Config load_config(CredentialStore& store) {
-  Config c;
+namespace {
+
+Config file_settings() {
   fs::path path = config_path();
   if (path_exists(path)) {
     if (std::optional<std::string> text = read_file(path)) {
-      if (std::optional<Config> parsed = parse_config_text(*text)) c = std::move(*parsed);
+      if (std::optional<Config> parsed = parse_config_text(*text)) return std::move(*parsed);
     }
   }
-  Result<std::optional<std::string>> stored = store.read_key();
-  if (stored.ok() && stored.value()) {
-    c.nexus_api_key = *stored.value();
-  } else {
-    c.key_store_failed = !stored.ok();
-    c.api_key_from_file = c.nexus_api_key.has_value();
+  return Config{};
+}
+
+Config with_stored_key(Config c, const StoredKey& stored) {
+  c.key_state = stored.state;
+  c.key_error = stored.error;
+  switch (stored.state) {
+    case StoredKey::State::Found:
+      // The store's key wins; a legacy key leaves the file with the next write.
+      c.nexus_api_key = stored.key;
+      c.legacy_api_key.reset();
+      break;
+    case StoredKey::State::None:
+    case StoredKey::State::Failed:
+      c.nexus_api_key = c.legacy_api_key;
+      break;
+    case StoredKey::State::Locked:
+    case StoredKey::State::NotRead:
+      c.nexus_api_key.reset();  // the store's key would win, but it cannot be read
+      break;
   }
-  c.loaded_api_key = c.nexus_api_key;
   return c;
 }
 
-Status save_config_checked(CredentialStore& store, const Config& config) {
+}  // namespace
+
+Config load_config(CredentialStore& store) { return with_stored_key(file_settings(), store.peek_key()); }
+
+Config load_config_waiting(CredentialStore& store) { return with_stored_key(file_settings(), store.read_key()); }
+
+void save_config(const Config& config) {
   std::error_code ec;
   fs::create_directories(app_data_dir(), ec);
-
-  Status outcome;
-  bool key_stays_in_file = false;
-  if (config.nexus_api_key != config.loaded_api_key) {
-    Status st = config.nexus_api_key ? store.write_key(*config.nexus_api_key) : store.delete_key();
-    if (!st) return st;
-  } else if (config.nexus_api_key && config.api_key_from_file) {
-    // A key that an older version kept in the file moves into the store; it leaves the file only once stored.
-    // When the store could not even be read, it may hold another key: leave it alone.
-    if (config.key_store_failed) {
-      key_stays_in_file = true;
-    } else {
-      outcome = store.write_key(*config.nexus_api_key);
-      key_stays_in_file = !outcome.ok();
-    }
-  }
-  // A settings file that cannot be written is not reported: the change stays in effect for this run.
-  (void)write_file_atomic(config_path(), config_file_text(config, key_stays_in_file));
-  return outcome;
+  (void)write_file_atomic(config_path(), config_file_text(config));
 }
 
-void save_config(CredentialStore& store, const Config& config) {
-  (void)save_config_checked(store, config);  // callers that care use save_config_checked
-}
-
-Status update_config(CredentialStore& store, const std::function<void(Config&)>& change) {
+void update_config(CredentialStore& store, const std::function<void(Config&)>& change) {
   std::lock_guard<std::mutex> g(settings_lock());
   Config c = load_config(store);
   change(c);
-  return save_config_checked(store, c);
+  save_config(c);
+}
+
+Status set_api_key(CredentialStore& store, const std::optional<std::string>& key) {
+  // The store may wait for an unlock prompt: the settings lock is not held meanwhile.
+  Status stored = key ? store.write_key(*key) : store.delete_key();
+  if (!stored.ok()) return stored;
+  update_config(store, [](Config& c) { c.legacy_api_key.reset(); });
+  return {};
+}
+
+Status move_legacy_key(CredentialStore& store) {
+  std::optional<std::string> legacy;
+  {
+    std::lock_guard<std::mutex> g(settings_lock());
+    Config c = load_config(store);
+    // Only into a store that answered it holds none: a locked or failing one may hold another key.
+    if (c.key_state == StoredKey::State::None) legacy = c.legacy_api_key;
+  }
+  if (!legacy) return {};
+  Status stored = store.write_key(*legacy);
+  if (!stored.ok()) return stored;  // it stays in the file, and is tried again at the next start
+  update_config(store, [](Config&) {});
+  return {};
+}
+
+std::optional<std::string> key_store_problem(const Config& config) {
+  switch (config.key_state) {
+    case StoredKey::State::Locked:
+      return std::string("系统密钥环已锁定，无法读取 Nexus API Key（请解锁密钥环后重试）");
+    case StoredKey::State::Failed:
+      if (config.nexus_api_key) return std::nullopt;  // a legacy key stands in
+      return "无法读取系统凭据存储中的 Nexus API Key: " + (config.key_error.empty() ? "unknown error" : config.key_error);
+    case StoredKey::State::NotRead:
+      return std::string("系统凭据存储尚未应答，无法读取 Nexus API Key（请稍后重试）");
+    case StoredKey::State::Found:
+    case StoredKey::State::None:
+      break;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> nexus_key_problem(const std::string& trimmed_key) {
@@ -205,6 +242,10 @@ NexusConfigInfo nexus_config_info(const Config& config) {
   NexusConfigInfo info;
   info.has_key = config.nexus_api_key && !config.nexus_api_key->empty();
   if (config.nexus_api_key) info.key_preview = key_preview(*config.nexus_api_key);
+  if (key_store_problem(config)) {
+    info.has_key = true;
+    info.key_preview = "********";
+  }
   info.domain = effective_nexus_domain(config);
   info.max_concurrent_downloads = effective_max_downloads(config);
   return info;

@@ -14,10 +14,7 @@ namespace {
 Reply set_key(CredentialStore& store, const std::string& key) {
   std::string trimmed = trim_unicode(key);
   if (std::optional<std::string> problem = nexus_key_problem(trimmed)) return Reply::reject_text(*problem);
-  Status st = update_config(store, [&](Config& c) {
-    if (trimmed.empty()) c.nexus_api_key.reset();
-    else c.nexus_api_key = trimmed;
-  });
+  Status st = set_api_key(store, trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed));
   if (!st) return Reply::reject_text("保存 API Key 失败: " + st.error());
   return Reply::ok();
 }
@@ -50,7 +47,8 @@ std::vector<Command> settings_commands() {
        }},
       {"config_get_nexus", S, {},
        [](CommandContext& ctx, const Args&) { return Reply::ok(to_json(nexus_config_info(load_config(store(ctx))))); }},
-      {"config_set_nexus_key", S, {{"key", K::Text}},
+      // On a worker: storing the key may wait for the desktop's unlock prompt.
+      {"config_set_nexus_key", CommandKind::Async, {{"key", K::Text}},
        [](CommandContext& ctx, const Args& a) { return set_key(store(ctx), a.text("key")); }},
       {"config_set_nexus_domain", S, {{"domain", K::Text}},
        [](CommandContext& ctx, const Args& a) { return set_domain(store(ctx), a.text("domain")); }},

@@ -35,7 +35,7 @@ void open_game_data_folder(CommandContext& ctx, const char* sub) {
 
 Reply open_path(CommandContext& ctx, const std::string& path) {
   std::error_code ec;
-  fs::file_status st = fs::status(fs::path(path), ec);
+  fs::file_status st = has_nul(path) ? fs::file_status(fs::file_type::not_found) : fs::status(fs::path(path), ec);
   if (ec || !fs::exists(st)) return Reply::reject_text("路径不存在: " + path);
   if (!ctx.platform || !ctx.platform->opener) return Reply::ok();
   Opener& opener = *ctx.platform->opener;

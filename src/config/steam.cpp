@@ -72,7 +72,7 @@ std::optional<std::string> library_path_in_line(std::string_view line) {
     value.push_back(raw[i]);
     if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == '\\') ++i;
   }
-  if (value.empty() || value[0] != '/') return std::nullopt;
+  if (value.empty() || value[0] != '/' || has_nul(value)) return std::nullopt;
   return value;
 }
 

@@ -26,7 +26,7 @@ std::optional<std::vector<std::string>> library_list_lines(const std::filesystem
 
 // The library folder named by one line of the list: the text between the two quotation marks that follow the first
 // `"path"`, with every doubled backslash made single. Nothing when the line holds no such value, or when the value
-// is not an absolute path (a relative one would name a folder under the working folder).
+// is not an absolute path (a relative one would name a folder under the working folder) or holds a NUL byte.
 std::optional<std::string> library_path_in_line(std::string_view line);
 
 // The library folders of one root: those of its list, in file order, then the root itself.

@@ -2,6 +2,7 @@
 #include "main/command_table.h"
 
 #include "config/commands.h"
+#include "game/commands.h"
 #include "mods/backup_commands.h"
 #include "mods/commands.h"
 #include "mods/install_commands.h"
@@ -23,11 +24,12 @@ const std::vector<Command>& command_table() {
     append_commands(all, config_commands());
     append_commands(all, page_data_commands());
     append_commands(all, mods_commands(scan_steps));
-    append_commands(all, nexus_commands());
+    append_commands(all, nexus_commands(scan_steps));
     append_commands(all, install_commands(scan_steps));
     append_commands(all, backup_commands(scan_steps));
     append_commands(all, unmanaged_commands(scan_steps));
     append_commands(all, sidecar_migration_commands());
+    append_commands(all, game_commands());
     return all;
   }();
   return table;

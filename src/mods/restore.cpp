@@ -23,7 +23,6 @@ struct PlannedEntry {
   bool executable = false;
 };
 
-std::string empty_archive_text(const fs::path& archive) { return "压缩包为空: " + path_text(archive.filename()); }
 std::string unsafe_entry_text(const std::string& name) { return "备份包含不安全的条目: " + name; }
 std::string place_error(const std::vector<std::string>& parts, int err) {
   return join_parts(parts) + ": " + std::strerror(err);
@@ -33,7 +32,7 @@ std::string place_error(const std::vector<std::string>& parts, int err) {
 Result<std::vector<PlannedEntry>> read_plan(const fs::path& archive) {
   ArchiveReader reader;
   if (auto st = open_zip(archive, reader, true); !st) {
-    if (zip_declares_no_entries(archive)) return make_error(empty_archive_text(archive));
+    if (zip_declares_no_entries(archive)) return empty_archive_error(archive);
     return st;
   }
   std::vector<PlannedEntry> plan;
@@ -43,7 +42,10 @@ Result<std::vector<PlannedEntry>> read_plan(const fs::path& archive) {
     int r = archive_read_next_header(reader.handle, &raw);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) return make_error(unreadable_zip_text(reader.error_text()));
-    std::string name = zip_entry_name(raw);
+    // A name marked UTF-8 that is not names nothing certain: the reader's text says so.
+    std::optional<std::string> decoded = zip_entry_name(raw);
+    if (!decoded) return make_error(unreadable_zip_text(reader.error_text()));
+    std::string name = std::move(*decoded);
     EntryKind kind = entry_kind(raw);
     std::optional<std::vector<std::string>> parts = safe_entry_parts(name);
     if ((!kind.is_dir && !kind.is_file) || !parts || parts->empty()) return make_error(unsafe_entry_text(name));
@@ -54,7 +56,7 @@ Result<std::vector<PlannedEntry>> read_plan(const fs::path& archive) {
     if (kind.is_file) files.insert(join_parts(*parts));
     plan.push_back(PlannedEntry{std::move(*parts), kind.is_dir, (archive_entry_perm(raw) & 0111) != 0});
   }
-  if (plan.empty()) return make_error(empty_archive_text(archive));
+  if (plan.empty()) return empty_archive_error(archive);
   for (const PlannedEntry& e : plan)
     if (!e.is_dir && folders.count(join_parts(e.parts))) return make_error(unsafe_entry_text(join_parts(e.parts)));
   return plan;

@@ -1,8 +1,5 @@
 #include "mods/scan.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <atomic>
 #include <system_error>
@@ -12,17 +9,10 @@
 #include "mods/manifest.h"
 #include "mods/settings_save.h"
 #include "util/files.h"
+#include "util/unicode_case.h"
 
 namespace aslt {
 namespace {
-
-std::string unicode_lower(const std::string& text) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-  u.toLower(icu::Locale::getRoot());
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
 
 // Moves what is left in mods/_disabled into mods_disabled, never over a name that is taken there, and removes the
 // old folder once it is empty. A link in its place is left alone: its target is not ours to empty.

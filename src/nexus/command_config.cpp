@@ -12,7 +12,12 @@ Config settings(const CommandContext& ctx) { return load_config(credential_store
 
 }  // namespace
 
-Result<std::string> require_api_key(const CommandContext& ctx) { return require_api_key(settings(ctx).nexus_api_key); }
+Result<std::string> require_api_key(const CommandContext& ctx) {
+  // On a worker: the store may be asked again (a locked one shows its unlock prompt) and is waited for.
+  Config config = load_config_waiting(credential_store_of(ctx.platform));
+  if (std::optional<std::string> problem = key_store_problem(config)) return make_error(*problem);
+  return require_api_key(config.nexus_api_key);
+}
 
 std::string nexus_domain_or_default(const CommandContext& ctx) { return effective_nexus_domain(settings(ctx)); }
 

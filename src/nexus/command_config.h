@@ -9,7 +9,8 @@
 
 namespace aslt {
 
-// The stored key unchanged, or the "not configured" message when it is unset or empty.
+// The stored key unchanged, the "not configured" message when it is unset or empty, or why a stored key cannot be
+// read (a locked or failing credential store). May wait for the store: only on a worker.
 Result<std::string> require_api_key(const CommandContext& ctx);
 
 // The game domain of the settings, else "ashenlattice".

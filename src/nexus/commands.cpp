@@ -1,19 +1,18 @@
 #include "nexus/commands.h"
 
-#include "nexus/client.h"
+#include <thread>
+
+#include "nexus/binding_commands.h"
+#include "nexus/command_client.h"
 #include "nexus/command_config.h"
 #include "nexus/endpoints.h"
 #include "nexus/record_json.h"
+#include "nexus/search.h"
+#include "nexus/search_commands.h"
+#include "util/json_fields.h"
 
 namespace aslt {
 namespace {
-
-// Each call builds its own client from the key stored now; nothing of the API is kept between calls.
-Result<NexusClient> client_from_stored_key(const CommandContext& ctx) {
-  Result<std::string> key = require_api_key(ctx);
-  if (!key.ok()) return key;
-  return build_nexus_client(*key);
-}
 
 Reply validate_key_command(CommandContext& ctx, const Args&) {
   Result<NexusClient> client = client_from_stored_key(ctx);
@@ -29,19 +28,25 @@ Reply list_files_command(CommandContext& ctx, const Args& args) {
   if (!client.ok()) return Reply::reject_text(client.error());
   Result<std::vector<NexusFileInfo>> files = fetch_mod_files(*client, domain, args.u64("modId"));
   if (!files.ok()) return Reply::reject_text(files.error());
-  ojson list = ojson::array();
-  for (const NexusFileInfo& f : *files) list.push_back(file_entry_json(f));
-  return Reply::ok(std::move(list));
+  return Reply::ok(json_list(*files, file_entry_json));
 }
 
 }  // namespace
 
-std::vector<Command> nexus_commands() {
-  return {
+NexusSeams real_nexus_seams() {
+  return NexusSeams{[](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }, write_binding_file,
+                    log_to_stderr};
+}
+
+std::vector<Command> nexus_commands(const ScanSteps& steps, const NexusSeams& seams) {
+  std::vector<Command> table = {
       {"nexus_validate_key", CommandKind::Async, {}, validate_key_command},
       {"nexus_list_files", CommandKind::Async, {{"modId", ArgKind::U64}, {"domain", ArgKind::OptText}},
        list_files_command},
   };
+  append_commands(table, binding_commands(steps, seams));
+  append_commands(table, search_commands(steps, seams));
+  return table;
 }
 
 }  // namespace aslt

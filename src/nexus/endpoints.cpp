@@ -26,6 +26,7 @@ Result<json> rest_get_json(const NexusClient& client, const std::string& path, c
   Result<HttpResponse> reply = client.get(path);
   if (!reply.ok()) return make_error(fill(texts.transport, {reply.error()}));
   if (!is_success(reply->status)) return make_error(fill(texts.status, {std::to_string(reply->status)}));
+  if (reply->body_error) return make_error(fill(texts.parse, {*reply->body_error}));
   Result<JsonDocument> doc = parse_json_document(reply->body);
   if (!doc.ok()) return make_error(fill(texts.parse, {doc.error()}));
   return std::move(doc->value);
@@ -46,6 +47,7 @@ Result<ValidateResult> validate_key(const NexusClient& client) {
     result.error = "HTTP " + std::to_string(reply->status);
     return result;
   }
+  if (reply->body_error) return make_error(fill("解析响应失败: {}", {*reply->body_error}));
   Result<JsonDocument> doc = parse_json_document(reply->body);
   if (!doc.ok()) return make_error(fill("解析响应失败: {}", {doc.error()}));
   result.ok = true;

@@ -8,7 +8,8 @@ namespace {
 
 class UnavailableStore : public CredentialStore {
  public:
-  Result<std::optional<std::string>> read_key() override { return make_error(kText); }
+  StoredKey read_key() override { return StoredKey::failed(kText); }
+  StoredKey peek_key() override { return StoredKey::failed(kText); }
   Status write_key(const std::string&) override { return make_error(kText); }
   Status delete_key() override { return make_error(kText); }
 

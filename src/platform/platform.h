@@ -6,11 +6,15 @@ namespace aslt {
 class CredentialStore;
 class Dialogs;
 class Opener;
+class ProcessList;
+class Spawner;
 
 struct Platform {
   Dialogs* dialogs = nullptr;
   Opener* opener = nullptr;
   CredentialStore* credentials = nullptr;
+  ProcessList* processes = nullptr;
+  Spawner* spawner = nullptr;
 };
 
 }  // namespace aslt

@@ -7,7 +7,11 @@ namespace aslt {
 
 class SecretServiceStore : public CredentialStore {
  public:
-  Result<std::optional<std::string>> read_key() override;
+  // Finds the key without unlocking; a key in a locked collection is unlocked first, which may show the desktop's
+  // password prompt (and wait for it).
+  StoredKey read_key() override;
+  // This store keeps nothing: NotRead.
+  StoredKey peek_key() override;
   Status write_key(const std::string& key) override;
   Status delete_key() override;
 };

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "config/config.h"
 #include "config/paths.h"
 #include "lib/deep_link.h"
 #include "lib/dispatcher.h"
@@ -18,6 +19,9 @@
 #include "platform/desktop/gtk_dialogs.h"
 #include "platform/main_thread.h"
 #include "platform/platform.h"
+#include "platform/session_key_store.h"
+#include "platform/process_list_linux.h"
+#include "platform/spawner_linux.h"
 #include "shell/app_context.h"
 #include "shell/single_instance.h"
 #include "shell/web_shell.h"
@@ -80,9 +84,12 @@ int run_app(const std::vector<std::string>& args, const std::vector<Command>& co
   static GtkWindow* main_window = nullptr;
   static GtkDialogs dialogs(&main_window);
   static GioOpener opener;
+  static ProcProcessList processes;
+  static ForkSpawner spawner;
   platform.dialogs = &dialogs;
   platform.opener = &opener;
-  platform.credentials = &credentials;
+  platform.processes = &processes;
+  platform.spawner = &spawner;
 
   AppContext context = build_context_on_startup_thread();
 
@@ -105,6 +112,12 @@ int run_app(const std::vector<std::string>& args, const std::vector<Command>& co
     if (!role.ok()) shell_failed(role.error());
     if (*role == SingleInstance::Role::HandedOver) return 0;
   }
+
+  // The API key is read once, off the main thread (a locked keyring may show its unlock prompt meanwhile), and kept
+  // for the session; a key that an older version left in config.json then moves into the store.
+  static SessionKeyStore keys(credentials);
+  platform.credentials = &keys;
+  keys.start([] { (void)move_legacy_key(keys); });
 
   static Dispatcher dispatcher(commands, command_context);
   shell->create(&dispatcher);

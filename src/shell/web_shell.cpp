@@ -8,6 +8,7 @@
 #include "shell/injected_script.h"
 #include "shell/paint_probe.h"
 #include "shell/window_icon.h"
+#include "util/json.h"
 
 namespace aslt {
 namespace {
@@ -165,13 +166,19 @@ gboolean WebShell::on_message(WebKitUserContentManager*, JSCValue* value, WebKit
                               gpointer data) {
   auto* self = static_cast<WebShell*>(data);
   JSCContext* js = jsc_value_get_context(value);
-  if (!self->is_own_page() || !jsc_value_is_string(value)) {
+  if (!self->is_own_page()) {
     send_reply(reply, js, envelope(Reply::reject_text("calls are accepted only from the program's own page")));
     return TRUE;
   }
-  gchar* text = jsc_value_to_string(value);
-  auto message = parse_json(text ? text : "");
-  g_free(text);
+  // The injected script posts one JSON text; anything else, or nesting deeper than the shared parser takes (which
+  // also keeps the later copies of the value shallow), is malformed.
+  std::optional<json> message;
+  if (jsc_value_is_string(value)) {
+    gchar* text = jsc_value_to_string(value);
+    Result<JsonDocument> doc = parse_json_document(text ? text : "");
+    g_free(text);
+    if (doc.ok()) message = std::move(doc->value);
+  }
   if (!message || !message->is_object() || !(*message)["kind"].is_string()) {
     send_reply(reply, js, envelope(Reply::reject_text("malformed message")));
     return TRUE;

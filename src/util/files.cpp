@@ -152,7 +152,10 @@ std::string lossy_utf8(std::string_view s) {
 
 std::string path_text(const fs::path& path) { return lossy_utf8(path.native()); }
 
+bool has_nul(const fs::path& path) { return path.native().find('\0') != std::string::npos; }
+
 bool path_exists(const fs::path& path) {
+  if (has_nul(path)) return false;
   std::error_code ec;
   return fs::exists(path, ec);
 }

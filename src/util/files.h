@@ -45,7 +45,11 @@ std::string path_text(const fs::path& path);
 // Replaces every invalid UTF-8 sequence by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
-// True when something (a file or a folder, through links) exists at the path; false on any error.
+// A path holding a NUL byte names nothing: the system would see only the part before the NUL.
+bool has_nul(const fs::path& path);
+
+// True when something (a file or a folder, through links) exists at the path; false on any error and for a path
+// holding a NUL byte.
 bool path_exists(const fs::path& path);
 
 }  // namespace aslt

@@ -137,7 +137,10 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
     if (t.too_large) message = "reply larger than " + std::to_string(request.max_body) + " bytes";
     else if (errbuf[0] != '\0') message = errbuf;
     else message = curl_easy_strerror(code);
-    return make_error(without_query(std::move(message), request.url));
+    message = without_query(std::move(message), request.url);
+    if (status < 200) return make_error(std::move(message));
+    t.response.body.clear();
+    t.response.body_error = std::move(message);
   }
   t.response.status = status;
   return std::move(t.response);

@@ -21,6 +21,9 @@ struct HttpResponse {
   long status = 0;
   std::vector<HttpHeader> headers;  // of the final reply, in the order received
   std::string body;
+  // Set when a final reply began (its status is known) but its body could not be read whole: too large, cut off or
+  // out of time. It says why; the body is then left empty, so that no part of it is ever taken for the whole.
+  std::optional<std::string> body_error;
 
   // The first header of this name (compared without letter case).
   const std::string* header(std::string_view name) const;
@@ -39,7 +42,8 @@ struct HttpRequest {
 // The HTTP layer's readiness; the error text when libcurl cannot be initialised.
 Status http_init();
 
-// The reply, or the transport failure's text (libcurl's message). The text never holds the URL's query.
+// The reply, or the transport failure's text (libcurl's message) when no final reply began; a reply whose body
+// failed carries body_error instead. The texts never hold the URL's query.
 Result<HttpResponse> http_send(const HttpRequest& request);
 
 // A base URL taken from the environment variable `env_name` when it names a loopback HTTP address

@@ -31,6 +31,27 @@ std::string_view strip_bom(std::string_view text) {
 namespace aslt {
 namespace {
 
+constexpr size_t kMaxErrorBytes = 200;
+
+// The parser's message names the place and the kind of the fault, and quotes the token it was reading: that token
+// is the text's own content (a secret it echoes, or megabytes of a broken reply), so it is left out.
+std::string error_without_token(std::string message, const std::string& token) {
+  if (!token.empty()) {
+    const std::string quoted = "'" + token + "'";
+    const std::string lead = "; last read: ";
+    size_t at = message.find(lead + quoted);
+    if (at != std::string::npos) message.erase(at, lead.size() + quoted.size());
+    else if ((at = message.find(quoted)) != std::string::npos) message.replace(at, quoted.size(), "'…'");
+  }
+  if (message.size() > kMaxErrorBytes) {
+    size_t cut = kMaxErrorBytes;
+    while (cut > 0 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+    message.resize(cut);
+    message += "…";
+  }
+  return message;
+}
+
 // Builds the DOM like the library's own parser and records repeated keys with their JSON Pointer.
 class DocumentSax : public nlohmann::detail::json_sax_dom_parser<json> {
   using Base = nlohmann::detail::json_sax_dom_parser<json>;
@@ -75,8 +96,8 @@ class DocumentSax : public nlohmann::detail::json_sax_dom_parser<json> {
     return Base::end_array();
   }
   template <class Exception>
-  bool parse_error(std::size_t, const std::string&, const Exception& ex) {
-    error = ex.what();
+  bool parse_error(std::size_t, const std::string& last_token, const Exception& ex) {
+    error = error_without_token(ex.what(), last_token);
     return false;
   }
 

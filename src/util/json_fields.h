@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "util/json.h"
 
@@ -50,6 +51,14 @@ auto json_member(const J& obj, const char* key, F read) -> decltype(read(obj)) {
 template <typename T>
 ojson or_null(const std::optional<T>& v) {
   return v ? ojson(*v) : ojson(nullptr);
+}
+
+// A list of records as a JSON array, each element made by to_json.
+template <typename T, typename F>
+ojson json_list(const std::vector<T>& items, F to_json) {
+  ojson list = ojson::array();
+  for (const T& item : items) list.push_back(to_json(item));
+  return list;
 }
 
 }  // namespace aslt

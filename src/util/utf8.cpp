@@ -103,4 +103,28 @@ std::string trim_unicode(std::string_view text) {
                                          chars.begin() + static_cast<std::ptrdiff_t>(e)));
 }
 
+std::vector<std::string> split_unicode_words(std::string_view text) {
+  std::vector<std::string> words;
+  std::vector<char32_t> word;
+  for (char32_t c : utf8_chars(text)) {
+    if (!is_unicode_space(c)) {
+      word.push_back(c);
+    } else if (!word.empty()) {
+      words.push_back(utf8_text(word));
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(utf8_text(word));
+  return words;
+}
+
+std::string_view utf8_prefix(std::string_view text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  size_t end = max_bytes;
+  // Back off over continuation bytes to the lead byte of the character that the cut would split (at most three:
+  // a longer run is no character).
+  while (end > 0 && max_bytes - end < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 }  // namespace aslt

@@ -26,4 +26,10 @@ bool is_unicode_space(char32_t c);
 // The text without Unicode white space at either end.
 std::string trim_unicode(std::string_view text);
 
+// The words of a text: the runs between Unicode white space, none of them empty.
+std::vector<std::string> split_unicode_words(std::string_view text);
+
+// At most max_bytes bytes of the text, cut back so that no character of well-formed UTF-8 is split.
+std::string_view utf8_prefix(std::string_view text, size_t max_bytes);
+
 }  // namespace aslt

@@ -3,13 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "config/config.h"
 #include "fakes/call_command.h"
 #include "fakes/fake_credential_store.h"
 #include "fakes/temp_home.h"
+#include "lib/dispatcher.h"
+#include "main/command_table.h"
 #include "platform/platform.h"
+#include "platform/session_key_store.h"
 #include "util/files.h"
 
 namespace aslt {
@@ -95,13 +100,74 @@ TEST_F(ConfigCommands, KeyTheStoreRefusesRejectsAndChangesNothing) {
   EXPECT_EQ(store.key, "oldkey");
 }
 
-TEST_F(ConfigCommands, LegacyKeyReportedAndMovedByAnyChange) {
+TEST_F(ConfigCommands, LegacyKeyReportedAndMovedOnceTheStoreWasRead) {
   fakes::write_text(config_path(), "{\n  \"gamePath\": \"/g\",\n  \"nexusApiKey\": \"legacy-key-1\"\n}");
   EXPECT_EQ(nexus(), R"({"hasKey":true,"keyPreview":"lega…ey-1","domain":"ashenlattice","maxConcurrentDownloads":2})");
-  ASSERT_TRUE(call("config_set_language", {{"language", "en-US"}}).resolved);
-  EXPECT_EQ(file(), "{\n  \"gamePath\": \"/g\",\n  \"language\": \"en-US\"\n}");
+  // As the program starts: the first read of the store, then the move.
+  SessionKeyStore keys(store);
+  std::promise<void> moved;
+  keys.start([&] {
+    (void)move_legacy_key(keys);
+    moved.set_value();
+  });
+  ASSERT_EQ(moved.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(file(), "{\n  \"gamePath\": \"/g\"\n}");
   EXPECT_EQ(store.key, "legacy-key-1");
   EXPECT_EQ(nexus(), R"({"hasKey":true,"keyPreview":"lega…ey-1","domain":"ashenlattice","maxConcurrentDownloads":2})");
+}
+
+// A store that does not answer (an unlock prompt nobody answers): every command on the main thread replies at once,
+// showing the key as set but unreadable; storing a key waits on a worker and replies when the store took it.
+TEST_F(ConfigCommands, TheMainThreadNeverWaitsForTheStore) {
+  store.key = "stored-key-123";
+  store.hold();
+  SessionKeyStore keys(store);
+  keys.start();
+  Platform held{nullptr, nullptr, &keys};
+  AppState held_state;
+  CommandContext held_ctx{&held_state, &held, nullptr, nullptr};
+  Dispatcher dispatcher(command_table(), held_ctx);
+
+  const std::vector<std::pair<std::string, json>> main_thread_calls = {
+      {"config_get_nexus", json::object()},
+      {"config_get_language", json::object()},
+      {"config_set_language", {{"language", "en-US"}}},
+      {"config_set_nexus_domain", {{"domain", "ashen"}}},
+      {"config_set_nexus_max_concurrent_downloads", {{"value", 3}}},
+      {"app_init", json::object()},
+      {"config_get_nexus", json::object()},
+  };
+  auto replies = std::make_shared<std::vector<Reply>>();
+  std::promise<Reply> key_stored;
+  std::promise<void> answered;
+  std::thread main_thread([&, replies] {
+    for (const auto& [name, args] : main_thread_calls)
+      dispatcher.invoke_handler(Call{name, args}, [replies](Reply r) { replies->push_back(std::move(r)); });
+    dispatcher.invoke_handler(Call{"config_set_nexus_key", {{"key", "new-key-4567"}}},
+                              [&](Reply r) { key_stored.set_value(std::move(r)); });
+    answered.set_value();
+  });
+  bool in_time = answered.get_future().wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+  EXPECT_TRUE(in_time) << "a command on the main thread waited for the store";
+  if (in_time) {
+    // The first read and the worker's write wait at the store.
+    for (int i = 0; i < 500 && store.waiting() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(store.waiting(), 2);
+  }
+  store.release();
+  main_thread.join();
+
+  ASSERT_EQ(replies->size(), main_thread_calls.size());
+  for (const Reply& r : *replies) EXPECT_TRUE(r.resolved) << r.value.dump();
+  EXPECT_EQ(dump_compact(replies->front().value),
+            R"({"hasKey":true,"keyPreview":"********","domain":"ashenlattice","maxConcurrentDownloads":2})");
+  EXPECT_EQ(dump_compact(replies->back().value),
+            R"({"hasKey":true,"keyPreview":"********","domain":"ashen","maxConcurrentDownloads":3})");
+  Reply stored = key_stored.get_future().get();
+  EXPECT_TRUE(stored.resolved) << stored.value.dump();
+  EXPECT_EQ(store.key, "new-key-4567");
+  EXPECT_EQ(dump_compact(to_json(nexus_config_info(load_config(keys)))),
+            R"({"hasKey":true,"keyPreview":"new-…4567","domain":"ashen","maxConcurrentDownloads":3})");
 }
 
 TEST_F(ConfigCommands, Domain) {

@@ -6,6 +6,7 @@
 #include "config/paths.h"
 #include "fakes/fake_credential_store.h"
 #include "fakes/temp_home.h"
+#include "platform/session_key_store.h"
 #include "util/files.h"
 
 namespace aslt {
@@ -79,8 +80,9 @@ TEST(ConfigFile, WrittenFormByteForByte) {
   EXPECT_EQ(config_file_text(all),
             "{\n  \"gamePath\": null,\n  \"nexusGameDomain\": \"ashen\",\n  \"language\": \"中文 \\\"q\\\"\",\n"
             "  \"nexusMaxConcurrentDownloads\": 3\n}");
-  // A key the store could not take stays in the file, in its place after gamePath.
-  EXPECT_EQ(config_file_text(all, true).rfind("{\n  \"gamePath\": null,\n  \"nexusApiKey\": \"secret\",\n", 0), 0u);
+  // A legacy key that the store does not hold yet stays in the file, in its place after gamePath.
+  all.legacy_api_key = "legacy";
+  EXPECT_EQ(config_file_text(all).rfind("{\n  \"gamePath\": null,\n  \"nexusApiKey\": \"legacy\",\n", 0), 0u);
 }
 
 TEST(ConfigNexusInfo, KeyPreview) {
@@ -134,20 +136,65 @@ TEST_F(ConfigStore, StoreKeyWinsAlsoOverAnInvalidFile) {
   EXPECT_EQ(load_config(store).nexus_api_key, "from-store");
 }
 
-TEST_F(ConfigStore, SaveLeavesTheStoreAloneWhenTheKeyIsUnchanged) {
+TEST_F(ConfigStore, SavingNeverTouchesTheStore) {
   store.key = "k1";
   write_text(config_path(), "{\"nexusApiKey\": \"old\", \"x\": 1}");
-  ASSERT_TRUE(update_config(store, [](Config& c) { c.language = "en-US"; }).ok());
+  update_config(store, [](Config& c) { c.language = "en-US"; });
   EXPECT_EQ(store.writes + store.deletes, 0);
   EXPECT_EQ(store.key, "k1");
-  // The older key and the unknown key leave the file.
+  // The store holds a key: the older key and the unknown key leave the file.
   EXPECT_EQ(file(), "{\n  \"gamePath\": null,\n  \"language\": \"en-US\"\n}");
+}
+
+// What the settings show of the key for each answer of the store, with and without a key left in config.json.
+TEST_F(ConfigStore, KeyAsShownForEachAnswerOfTheStore) {
+  enum class Answer { Found, None, Locked, Failed, NotRead };
+  struct Case {
+    Answer answer;
+    bool legacy;
+    std::string info;     // NexusConfigInfo without the domain and the limit
+    std::string problem;  // key_store_problem, empty for none
+  };
+  const std::string locked = "系统密钥环已锁定，无法读取 Nexus API Key（请解锁密钥环后重试）";
+  const Case cases[] = {
+      {Answer::Found, false, R"({"hasKey":true,"keyPreview":"stor…y123"})", ""},
+      {Answer::Found, true, R"({"hasKey":true,"keyPreview":"stor…y123"})", ""},  // the store's key wins
+      {Answer::None, false, R"({"hasKey":false,"keyPreview":null})", ""},
+      {Answer::None, true, R"({"hasKey":true,"keyPreview":"lega…key1"})", ""},
+      // A key that cannot be read is never shown as no key; the commands that use it say why.
+      {Answer::Locked, false, R"({"hasKey":true,"keyPreview":"********"})", locked},
+      {Answer::Locked, true, R"({"hasKey":true,"keyPreview":"********"})", locked},
+      {Answer::Failed, false, R"({"hasKey":true,"keyPreview":"********"})",
+       "无法读取系统凭据存储中的 Nexus API Key: no session bus"},
+      {Answer::Failed, true, R"({"hasKey":true,"keyPreview":"lega…key1"})", ""},  // the legacy key stands in
+      {Answer::NotRead, false, R"({"hasKey":true,"keyPreview":"********"})",
+       "系统凭据存储尚未应答，无法读取 Nexus API Key（请稍后重试）"},
+  };
+  for (const Case& c : cases) {
+    FakeCredentialStore answers;
+    SessionKeyStore not_started(answers);  // peeks NotRead until its first read
+    if (c.answer == Answer::Found) answers.key = "storekey123";
+    if (c.answer == Answer::Locked) answers.locked = true;
+    if (c.answer == Answer::Failed) answers.fail_reads = "no session bus";
+    write_text(config_path(), c.legacy ? "{\"nexusApiKey\": \"legacykey1\"}" : "{}");
+    CredentialStore& store = c.answer == Answer::NotRead ? static_cast<CredentialStore&>(not_started) : answers;
+    Config loaded = load_config(store);
+    ojson info = to_json(nexus_config_info(loaded));
+    info.erase("domain");
+    info.erase("maxConcurrentDownloads");
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.answer)) + (c.legacy ? " with a legacy key" : ""));
+    EXPECT_EQ(dump_compact(info), c.info);
+    EXPECT_EQ(key_store_problem(loaded).value_or(""), c.problem);
+  }
 }
 
 TEST_F(ConfigStore, LegacyFileKeyMovesIntoTheStore) {
   write_text(config_path(), "{\"gamePath\": \"/g\", \"nexusApiKey\": \"legacykey1\"}");
   EXPECT_EQ(nexus_config_info(load_config(store)).key_preview, "lega…key1");
-  ASSERT_TRUE(update_config(store, [](Config& c) { c.language = "en-US"; }).ok());
+  // Until it is in the store, the key stays in the file through every change.
+  update_config(store, [](Config& c) { c.language = "en-US"; });
+  EXPECT_EQ(file(), "{\n  \"gamePath\": \"/g\",\n  \"nexusApiKey\": \"legacykey1\",\n  \"language\": \"en-US\"\n}");
+  ASSERT_TRUE(move_legacy_key(store).ok());
   EXPECT_EQ(store.key, "legacykey1");
   EXPECT_EQ(file(), "{\n  \"gamePath\": \"/g\",\n  \"language\": \"en-US\"\n}");
   EXPECT_EQ(load_config(store).nexus_api_key, "legacykey1");
@@ -156,43 +203,43 @@ TEST_F(ConfigStore, LegacyFileKeyMovesIntoTheStore) {
 TEST_F(ConfigStore, LegacyFileKeyStaysInTheFileWhileTheStoreRefusesIt) {
   write_text(config_path(), "{\"nexusApiKey\": \"legacykey1\"}");
   store.fail_writes = "locked";
-  EXPECT_FALSE(update_config(store, [](Config& c) { c.language = "en-US"; }).ok());
-  EXPECT_EQ(file(), "{\n  \"gamePath\": null,\n  \"nexusApiKey\": \"legacykey1\",\n  \"language\": \"en-US\"\n}");
+  EXPECT_FALSE(move_legacy_key(store).ok());
+  EXPECT_EQ(file(), "{\"nexusApiKey\": \"legacykey1\"}");
   EXPECT_EQ(load_config(store).nexus_api_key, "legacykey1");
 }
 
-TEST_F(ConfigStore, FailedReadNeverDeletesOrOverwritesTheStoredKey) {
+TEST_F(ConfigStore, LockedOrFailingStoreNeverLosesOrOverwritesTheStoredKey) {
   store.key = "stored";
-  store.fail_reads = "no session bus";
   write_text(config_path(), "{\"nexusApiKey\": \"legacy\"}");
-  Config c = load_config(store);
-  EXPECT_EQ(c.nexus_api_key, "legacy");
-  ASSERT_TRUE(update_config(store, [](Config& c) { c.language = "en-US"; }).ok());
-  EXPECT_EQ(store.writes + store.deletes, 0);
-  EXPECT_EQ(store.key, "stored");
-  // Nothing anywhere and a failing read: a save does not touch the store either.
-  write_text(config_path(), "{}");
-  ASSERT_TRUE(update_config(store, [](Config& c) { c.language = "de"; }).ok());
-  EXPECT_EQ(store.writes + store.deletes, 0);
+  for (bool locked : {true, false}) {
+    store.locked = locked;
+    store.fail_reads = locked ? std::nullopt : std::optional<std::string>("no session bus");
+    EXPECT_TRUE(move_legacy_key(store).ok());  // nothing to do: the store may hold another key
+    update_config(store, [](Config& c) { c.language = "en-US"; });
+    EXPECT_EQ(store.writes + store.deletes, 0);
+    EXPECT_EQ(store.key, "stored");
+    EXPECT_NE(file().find("\"legacy\""), std::string::npos);  // kept until the store can be read
+  }
 }
 
-TEST_F(ConfigStore, ChangedKeyIsWrittenOrDeleted) {
-  ASSERT_TRUE(update_config(store, [](Config& c) { c.nexus_api_key = "new"; }).ok());
+TEST_F(ConfigStore, SetKeyWritesOrDeletesAndDropsTheLegacyKey) {
+  write_text(config_path(), "{\"nexusApiKey\": \"legacy\"}");
+  ASSERT_TRUE(set_api_key(store, std::string("new")).ok());
   EXPECT_EQ(store.key, "new");
-  EXPECT_EQ(file().find("new"), std::string::npos);
-  ASSERT_TRUE(update_config(store, [](Config& c) { c.nexus_api_key.reset(); }).ok());
+  EXPECT_EQ(file(), "{\n  \"gamePath\": null\n}");
+  write_text(config_path(), "{\"nexusApiKey\": \"legacy\"}");
+  ASSERT_TRUE(set_api_key(store, std::nullopt).ok());
   EXPECT_FALSE(store.key);
   EXPECT_EQ(store.deletes, 1);
+  EXPECT_EQ(file(), "{\n  \"gamePath\": null\n}");  // cleared everywhere
+  EXPECT_FALSE(load_config(store).nexus_api_key);
 }
 
 TEST_F(ConfigStore, RefusedKeyChangeChangesNothing) {
   write_text(config_path(), "{\"language\": \"en-US\"}");
   store.key = "old";
   store.fail_writes = "prompt dismissed";
-  Status st = update_config(store, [](Config& c) {
-    c.nexus_api_key = "new";
-    c.language = "de";
-  });
+  Status st = set_api_key(store, std::string("new"));
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error(), "prompt dismissed");
   EXPECT_EQ(store.key, "old");

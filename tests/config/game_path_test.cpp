@@ -28,6 +28,7 @@ TEST(LibraryList, PathLines) {
       {"\"path\"\t\"relative/lib\"", std::nullopt},  // would name a folder under the working folder
       {"\"path\"\t\"\"", std::nullopt},
       {"x \"path\" y \"/lib\" \"/other\"", "/lib"},
+      {std::string("\"path\"\t\"/lib\0/x\"", 16), std::nullopt},  // a NUL byte: the value names nothing
   };
   for (const auto& [line, value] : cases) EXPECT_EQ(library_path_in_line(line), value) << line;
 }
@@ -99,6 +100,16 @@ TEST_F(Detection, DoubledBackslashesAndAFileOfTheGameFoldersName) {
   EXPECT_EQ(detect_game_path(), game_folder_in(odd).string());
 }
 
+TEST_F(Detection, PathsWithANulByteNameNothing) {
+  // The system would see only "<lib>" before the NUL, where the game is; the list's next library is taken.
+  std::string nul_path = lib("a").string() + std::string(1, '\0') + "/x";
+  make_game(lib("a"));
+  list(root(1), "\"path\" \"" + nul_path + "\"\n\"path\" \"" + lib("b").string() + "\"\n");
+  std::string game_b = make_game(lib("b"));
+  EXPECT_EQ(detect_game_path(), game_b);
+  EXPECT_FALSE(path_exists(game_folder_in(nul_path)));
+}
+
 TEST(ModsDir, JoinsWithOneSeparator) {
   EXPECT_EQ(mods_dir_for(std::string("/g/Ashen Lattice")), "/g/Ashen Lattice/mods");
   EXPECT_EQ(mods_dir_for(std::string("/g/")), "/g/mods");
@@ -146,6 +157,17 @@ TEST_F(AppInit, StoredPathGoneAndNothingFound) {
   EXPECT_EQ(call("app_init"), "{\"gamePath\":null,\"modsDir\":null}");
   EXPECT_EQ(state.game_path, "/held/before");
   EXPECT_FALSE(rewritten());
+}
+
+TEST_F(AppInit, StoredPathWithANulByteCountsAsMissing) {
+  std::string existing = (home.home() / "picked").string();
+  fs::create_directories(existing);
+  store_path(existing + std::string(1, '\0') + "/gone");
+  EXPECT_EQ(call("app_init"), "{\"gamePath\":null,\"modsDir\":null}");
+  EXPECT_FALSE(state.game_path);
+  std::string game = make_game(root(2));  // detection runs instead
+  EXPECT_EQ(call("app_init"), "{\"gamePath\":\"" + game + "\",\"modsDir\":\"" + game + "/mods\"}");
+  EXPECT_EQ(load_config(store).game_path, game);
 }
 
 TEST_F(AppInit, NoFileAndFoundIsStored) {

@@ -86,12 +86,18 @@ TEST_F(ShellOpen, PathMissingFolderAndFile) {
   EXPECT_FALSE(r.resolved);
   EXPECT_EQ(r.value, "路径不存在: " + missing);
 
+  // A NUL byte ends the name the system sees ("/etc"): the path names nothing.
+  const std::string nul_path("/etc\0/x", 7);
+  Reply nul = call("shell_open_path", {{"path", nul_path}});
+  EXPECT_FALSE(nul.resolved);
+  EXPECT_EQ(nul.value, "路径不存在: " + nul_path);
+
   fs::path folder = home.home() / "a folder";
   fs::create_directories(folder);
   fakes::write_text(folder / "mod.pak", "x");
   EXPECT_TRUE(call("shell_open_path", {{"path", folder.string()}}).resolved);
   EXPECT_TRUE(call("shell_open_path", {{"path", (folder / "mod.pak").string()}}).resolved);
-  EXPECT_EQ(opener.opened, std::vector<std::string>{file_uri(folder)});
+  EXPECT_EQ(opener.opened, std::vector<std::string>{file_uri(folder)});  // nothing for the NUL path
   EXPECT_EQ(opener.opened[0].rfind("file:///", 0), 0u);
   EXPECT_NE(opener.opened[0].find("a%20folder"), std::string::npos);
   // The file itself is only ever shown in the file manager.

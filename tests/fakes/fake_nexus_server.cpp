@@ -71,6 +71,26 @@ FakeHttpReply not_found(const std::string& message) {
   return FakeHttpReply::json_body(404, json{{"code", 404}, {"message", message}});
 }
 
+FakeHttpReply graphql_refusal(const std::string& message) {
+  return FakeHttpReply::json_body(400, json{{"errors", json::array({json{{"message", message}}})}});
+}
+
+// The one condition of a filter list, {"value": <text>, "op": op}; nothing when the list is shaped otherwise.
+std::optional<std::string> filter_value(const json& filter, const char* key, const char* op) {
+  if (!filter.is_object() || !filter.contains(key)) return std::nullopt;
+  const json& list = filter[key];
+  if (!list.is_array() || list.size() != 1 || !list[0].is_object()) return std::nullopt;
+  const json& c = list[0];
+  if (c.size() != 2 || !c.contains("value") || !c["value"].is_string() || c.value("op", json()) != op)
+    return std::nullopt;
+  return c["value"].get<std::string>();
+}
+
+// The fields a search must ask for, as the real schema names them.
+constexpr const char* kSearchQueryParts[] = {
+    "query Search($filter: ModsFilter, $count: Int) {", "mods(filter: $filter, count: $count) {", "nodes {",
+    "modId", "name", "summary", "pictureUrl", "downloads", "uploader { name }", "game { domainName }"};
+
 }  // namespace
 
 std::optional<std::string> FakeHttpRequest::header(std::string_view name) const {
@@ -173,6 +193,11 @@ void FakeNexusServer::add_md5(const std::string& domain, const std::string& md5,
   md5_[domain + "/" + md5] = std::move(results);
 }
 
+void FakeNexusServer::set_search_answer(const std::string& term, FakeSearchAnswer answer) {
+  std::lock_guard<std::mutex> g(lock_);
+  search_answers_[term] = std::move(answer);
+}
+
 void FakeNexusServer::set_reply(const std::string& path, FakeHttpReply reply) {
   std::lock_guard<std::mutex> g(lock_);
   fixed_[path] = std::move(reply);
@@ -245,6 +270,21 @@ json FakeNexusServer::files_reply(std::vector<json> files) {
   return json{{"files", std::move(files)}, {"file_updates", json::array()}};
 }
 
+json FakeNexusServer::md5_results(json mod, uint64_t file_id, const std::string& md5) {
+  return json::array({json{{"mod", std::move(mod)},
+                           {"file_details", {{"file_id", file_id}, {"md5", md5}, {"file_name", "file.zip"}}}}});
+}
+
+json FakeNexusServer::search_node(uint64_t mod_id, const std::string& name, const std::string& domain) {
+  return json{{"modId", mod_id},
+              {"name", name},
+              {"summary", "A mod for Ashen Lattice."},
+              {"pictureUrl", "https://staticdelivery.nexusmods.com/mods/9999/images/" + std::to_string(mod_id) + "/1.png"},
+              {"downloads", 1234},
+              {"uploader", {{"name", "Uploader"}}},
+              {"game", {{"domainName", domain}}}};
+}
+
 void FakeNexusServer::accept_loop() {
   while (!stopping_) {
     pollfd p{listen_fd_, POLLIN, 0};
@@ -308,7 +348,8 @@ void FakeNexusServer::serve(int fd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + "\r\n";
   for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
-  out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+  out += "Content-Length: " + std::to_string(reply.content_length.value_or(reply.body.size())) +
+         "\r\nConnection: close\r\n\r\n";
   if (req.method != "HEAD") out += reply.body;
   send_all(fd, out);
   ::shutdown(fd, SHUT_WR);
@@ -329,6 +370,7 @@ FakeHttpReply FakeNexusServer::route(const FakeHttpRequest& req) {
     auto fixed = fixed_.find(req.path);
     if (fixed != fixed_.end()) return fixed->second;
   }
+  if (req.path == "/v2/graphql") return search_reply(req);
   FakeHttpReply reply = api_reply(req);
   if (req.path.rfind("/v1/", 0) == 0) {
     std::lock_guard<std::mutex> g(lock_);
@@ -389,6 +431,53 @@ FakeHttpReply FakeNexusServer::api_reply(const FakeHttpRequest& req) {
         200, json::array({json{{"name", "Nexus CDN"}, {"short_name", "Nexus CDN"}, {"URI", uri}}}));
   }
   return not_found("Not found");
+}
+
+FakeHttpReply FakeNexusServer::search_reply(const FakeHttpRequest& req) {
+  std::lock_guard<std::mutex> g(lock_);
+  if (req.method != "POST") return graphql_refusal("GraphQL requests are POSTed");
+  if (req.header("apikey") != accepted_key_)
+    return FakeHttpReply::json_body(401, json{{"message", "Please provide a valid API Key"}});
+  if (req.header("content-type") != "application/json") return graphql_refusal("content-type must be JSON");
+  std::optional<json> body = parse_json(req.body);
+  if (!body || !body->is_object() || body->size() != 2 || !body->contains("query") || !body->contains("variables"))
+    return graphql_refusal("the body must hold query and variables");
+  const json& query = (*body)["query"];
+  if (!query.is_string()) return graphql_refusal("query must be a text");
+  for (const char* part : kSearchQueryParts)
+    if (query.get<std::string>().find(part) == std::string::npos)
+      return graphql_refusal(std::string("the query does not ask for ") + part);
+  const json& variables = (*body)["variables"];
+  if (!variables.is_object() || variables.size() != 2 || variables.value("count", json()) != 25)
+    return graphql_refusal("variables must hold filter and count 25");
+  const json& filter = variables.value("filter", json());
+  std::optional<std::string> term = filter_value(filter, "name", "WILDCARD");
+  std::optional<std::string> domain = filter_value(filter, "gameDomainName", "EQUALS");
+  if (filter.size() != 2 || !term || !domain) return graphql_refusal("the filter must name a term and a game");
+
+  FakeSearchAnswer answer;
+  auto scripted = search_answers_.find(*term);
+  if (scripted != search_answers_.end()) {
+    answer = scripted->second;
+  } else {
+    for (const auto& [key, info] : mods_) {
+      size_t slash = key.rfind('/');
+      if (key.substr(0, slash) != *domain || !info.contains("name")) continue;
+      std::string name = info["name"].get<std::string>();
+      if (ascii_lower(name).find(ascii_lower(*term)) == std::string::npos) continue;
+      answer.nodes.push_back(search_node(std::stoull(key.substr(slash + 1)), name, *domain));
+    }
+  }
+  json data{{"data", {{"mods", {{"nodes", answer.nodes}, {"totalCount", answer.nodes.size()}}}}}};
+  switch (answer.kind) {
+    case FakeSearchAnswer::Kind::Nodes: return FakeHttpReply::json_body(200, data);
+    case FakeSearchAnswer::Kind::ErrorsAndNodes:
+      data["errors"] = json::array({json{{"message", "Field 'summary' is deprecated"}}});
+      return FakeHttpReply::json_body(200, data);
+    case FakeSearchAnswer::Kind::ServerError: return FakeHttpReply::text(500, "upstream failure");
+    case FakeSearchAnswer::Kind::Malformed: return FakeHttpReply::text(200, "{\"data\": {\"mods\": ");
+  }
+  return FakeHttpReply::text(500, "");
 }
 
 }  // namespace aslt::fakes

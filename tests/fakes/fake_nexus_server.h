@@ -37,9 +37,22 @@ struct FakeHttpReply {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::chrono::milliseconds delay{0};  // waited before anything is sent
+  std::optional<size_t> content_length;  // announced instead of the body's size: a larger one cuts the body short
 
   static FakeHttpReply json_body(int status, const json& body);
   static FakeHttpReply text(int status, std::string body);
+};
+
+// What the search route (POST /v2/graphql) answers for one term.
+struct FakeSearchAnswer {
+  enum class Kind {
+    Nodes,           // {"data":{"mods":{"nodes":[...]}}}
+    ErrorsAndNodes,  // the same with a top-level "errors" list
+    ServerError,     // status 500 with a text body
+    Malformed,       // status 200 with a body that is not JSON
+  };
+  Kind kind = Kind::Nodes;
+  json nodes = json::array();
 };
 
 class FakeNexusServer {
@@ -64,6 +77,9 @@ class FakeNexusServer {
   void add_mod(const std::string& domain, uint64_t mod_id, json info);
   void set_files(const std::string& domain, uint64_t mod_id, json files_reply);
   void add_md5(const std::string& domain, const std::string& md5, json results);
+  // The search's answer for one term (matched exactly). A term without one gets the nodes of the added mods of the
+  // searched domain whose name holds the term, letter case aside.
+  void set_search_answer(const std::string& term, FakeSearchAnswer answer);
 
   // A fixed reply for every request to this path (query ignored), before the default routes.
   void set_reply(const std::string& path, FakeHttpReply reply);
@@ -77,12 +93,17 @@ class FakeNexusServer {
   static json sample_file(uint64_t file_id, const std::string& name, const std::string& version,
                           int64_t uploaded_timestamp, const std::string& category = "MAIN");
   static json files_reply(std::vector<json> files);
+  // The MD5 search's reply for a file of the mod (a sample_mod record).
+  static json md5_results(json mod, uint64_t file_id, const std::string& md5);
+  // One node of a search reply, shaped like the real service's.
+  static json search_node(uint64_t mod_id, const std::string& name, const std::string& domain = "ashenlattice");
 
  private:
   void accept_loop();
   void serve(int fd);
   FakeHttpReply route(const FakeHttpRequest& request);
   FakeHttpReply api_reply(const FakeHttpRequest& request);
+  FakeHttpReply search_reply(const FakeHttpRequest& request);
 
   int listen_fd_ = -1;
   uint16_t port_ = 0;
@@ -98,6 +119,7 @@ class FakeNexusServer {
   std::map<std::string, json> mods_;   // "<domain>/<id>"
   std::map<std::string, json> files_;  // "<domain>/<id>"
   std::map<std::string, json> md5_;    // "<domain>/<md5>"
+  std::map<std::string, FakeSearchAnswer> search_answers_;  // by term
   std::map<std::string, FakeHttpReply> fixed_;
   std::function<std::optional<FakeHttpReply>(const FakeHttpRequest&)> handler_;
 };

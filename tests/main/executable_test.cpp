@@ -87,6 +87,20 @@ TEST(Executable, SecondStartHandsOverAndExits) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_NE(err.find("[single-instance] another start handed over 2 arguments"), std::string::npos) << err;
+
+  // Arguments beyond the hand-over's cap: what the running instance uses still reaches it, at once.
+  const std::string big(100 * 1024, 'a');
+  auto oversized =
+      run_child({ASLT_EXE, big, big, "nxm://ashenlattice/mods/8/files/1?key=K&expires=1", big}, home.env(), 20);
+  EXPECT_EQ(oversized.exit_code, 0) << oversized.err;
+  EXPECT_LT(oversized.seconds, 4.0);
+  const std::string line = "[single-instance] another start handed over 2 arguments";
+  for (int i = 0; i < 50; ++i) {
+    err = read_file(first_err).value_or("");
+    if (err.find(line) != err.rfind(line)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(err.find(line), err.rfind(line)) << err;
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
 }

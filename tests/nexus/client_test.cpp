@@ -110,6 +110,19 @@ TEST_F(NexusClientTest, ValidateKeyOtherReplies) {
   EXPECT_FALSE(malformed.resolved);
   EXPECT_EQ(malformed.value.get<std::string>().rfind("解析响应失败: ", 0), 0u) << malformed.value.dump();
 
+  // A reply whose body cannot be read whole: a refusal still gives its status, a success the parse message.
+  FakeHttpReply cut = FakeHttpReply::text(403, "{\"message\": \"");
+  cut.content_length = 4096;
+  server.set_reply("/v1/users/validate.json", cut);
+  Reply refused = call("nexus_validate_key");
+  ASSERT_TRUE(refused.resolved) << refused.value.dump();
+  EXPECT_EQ(refused.value["error"], "HTTP 403");
+  cut.status = 200;
+  server.set_reply("/v1/users/validate.json", cut);
+  Reply unread = call("nexus_validate_key");
+  EXPECT_FALSE(unread.resolved);
+  EXPECT_EQ(unread.value.get<std::string>().rfind("解析响应失败: ", 0), 0u) << unread.value.dump();
+
   use_key(std::nullopt);
   Reply no_key = call("nexus_validate_key");
   EXPECT_FALSE(no_key.resolved);
@@ -117,6 +130,19 @@ TEST_F(NexusClientTest, ValidateKeyOtherReplies) {
 
   use_key(std::string("ab cd"));
   EXPECT_EQ(call("nexus_validate_key").value, "API Key 第 3 个字符是空白字符，请检查是否多复制了空格或换行");
+
+  // A key that cannot be read is reported as such, never as no key; nothing is sent.
+  size_t sent = server.requests().size();
+  use_key(std::string(kKey));
+  store.locked = true;
+  EXPECT_EQ(call("nexus_validate_key").value, "系统密钥环已锁定，无法读取 Nexus API Key（请解锁密钥环后重试）");
+  store.locked = false;
+  store.fail_reads = "The name org.freedesktop.secrets was not provided by any .service files";
+  EXPECT_EQ(call("nexus_validate_key").value,
+            "无法读取系统凭据存储中的 Nexus API Key: The name org.freedesktop.secrets was not provided by any "
+            ".service files");
+  EXPECT_EQ(call("nexus_list_files", json{{"modId", 47}}).value.get<std::string>().rfind("无法读取系统凭据存储", 0), 0u);
+  EXPECT_EQ(server.requests().size(), sent);
 }
 
 TEST_F(NexusClientTest, ListFilesKeepsReplyOrderAndUsesTheDomain) {
@@ -210,6 +236,12 @@ TEST_F(NexusClientTest, FailureTextsOfEachRequest) {
   redirect.headers.push_back({"Location", other_host.base_url() + "/v1/users/validate.json"});
   FakeHttpReply slow = FakeHttpReply::json_body(200, json::object());
   slow.delay = std::chrono::milliseconds(3000);
+  // Replies whose body ends before the length they announce.
+  auto cut_short = [](int status, std::string body) {
+    FakeHttpReply r = FakeHttpReply::text(status, std::move(body));
+    r.content_length = r.body.size() + 1000;
+    return r;
+  };
 
   struct Fault {
     const char* name;
@@ -225,6 +257,9 @@ TEST_F(NexusClientTest, FailureTextsOfEachRequest) {
       {"500", FakeHttpReply::text(500, "oops"), "500", false},
       {"redirect", redirect, "302", false},
       {"malformed", FakeHttpReply::text(200, "{\"files\": [ }"), "", false},
+      {"2 MiB broken", FakeHttpReply::text(200, "[\"" + std::string(2 << 20, 'x')), "", false},
+      {"refusal cut short", cut_short(404, "{\"code\": 4"), "404", false},
+      {"body cut short", cut_short(200, "{\"files\": ["), "", false},
       {"slow", slow, "", true},
   };
   struct Request {
@@ -250,7 +285,8 @@ TEST_F(NexusClientTest, FailureTextsOfEachRequest) {
     for (const Fault& f : faults) {
       server.set_reply(r.path, f.reply);
       NexusClient c = client();
-      c.timeout = std::chrono::milliseconds(300);
+      // Only the slow reply is meant to run out of time; the others get room on a loaded machine.
+      c.timeout = std::chrono::milliseconds(f.transport ? 300 : 10000);
       std::string error = r.run(c);
       SCOPED_TRACE(std::string(r.path) + " " + f.name + ": " + error);
       if (!f.status.empty()) {
@@ -261,6 +297,7 @@ TEST_F(NexusClientTest, FailureTextsOfEachRequest) {
         EXPECT_EQ(error.rfind(prefix, 0), 0u);
         EXPECT_GT(error.size(), prefix.size() + 5);
       }
+      EXPECT_LT(error.size(), 300u);  // a short excerpt at most
     }
   }
   EXPECT_TRUE(other_host.requests().empty());  // no redirect was followed
@@ -297,6 +334,14 @@ TEST_F(NexusClientTest, KeyAppearsNowhereButItsHeader) {
   }
   server.set_reply("/v1/games/ashenlattice/mods/47/files.json", FakeHttpReply::text(200, std::string(kKey)));
   keep(call("nexus_list_files", json{{"modId", 47}}));
+  // Replies cut inside the key's echo: the parser stops in the middle of the key.
+  const std::string echo = std::string(R"({"user_id":4242,"key":")") + kKey;
+  for (const std::string& cut : {echo, echo + "\\", echo + "\u0001"}) {
+    server.set_reply("/v1/users/validate.json", FakeHttpReply::text(200, cut));
+    server.set_reply("/v1/games/ashenlattice/mods/47/files.json", FakeHttpReply::text(200, cut));
+    keep(call("nexus_validate_key"));
+    keep(call("nexus_list_files", json{{"modId", 47}}));
+  }
   use_key(std::string(kKey) + " x");
   keep(call("nexus_validate_key"));
   outputs.push_back(testing::internal::GetCapturedStdout());

@@ -88,6 +88,28 @@ TEST_F(WebShellTest, CallsResolveAndRejectThroughTheEnvelope) {
             R"("invalid args `v` for command `echo_sync`: command echo_sync missing required key v")");
 }
 
+TEST_F(WebShellTest, MessagesPostedStraightToTheChannelAreChecked) {
+  // The envelope the channel answers to a message posted without the injected script.
+  auto post = [](const std::string& message) {
+    std::string got = eval(shell_->view(), "return JSON.parse(await window.webkit.messageHandlers.aslt.postMessage(" +
+                                               message + "));");
+    return parse_json(got).value_or(json(got));
+  };
+  const json malformed = json::parse(R"({"ok":false,"error":"malformed message"})");
+  // Deeper than any parser's stack: rejected, and the program lives on.
+  EXPECT_EQ(post("'{\"kind\":\"invoke\",\"cmd\":\"echo_sync\",\"args\":{\"v\":' + '['.repeat(300000) + "
+                 "']'.repeat(300000) + '}}'"),
+            malformed);
+  EXPECT_EQ(post("'{\"kind\":\"invoke\",\"cmd\":\"echo_sync\",\"args\":{\"v\":\"x\",\"deep\":' + "
+                 "'['.repeat(126) + ']'.repeat(126) + '}}'"),
+            json::parse(R"({"ok":true,"value":{"got":"x"}})"));
+  for (const char* not_text : {"{kind: 'invoke', cmd: 'echo_sync', args: {v: 'x'}}", "42", "null"})
+    EXPECT_EQ(post(not_text), malformed) << not_text;
+  EXPECT_EQ(post("'{\"kind\":\"invoke\",\"cmd\":\"echo_sync\"} x'"), malformed);
+  EXPECT_EQ(eval(shell_->view(), "return await window.__ASLT__.invoke('echo_sync', {v: 'still here'});"),
+            R"({"got":"still here"})");
+}
+
 TEST_F(WebShellTest, EventsFromAWorkerReachListenersUntilTheyUnlisten) {
   std::string got = eval(shell_->view(), R"(
     const seen = [];

@@ -44,19 +44,33 @@ TEST(Http, RedirectIsHandedBackNotFollowed) {
   EXPECT_TRUE(elsewhere.requests().empty());
 }
 
-TEST(Http, OversizedBodyAndTimeOutFailWithoutTheQuery) {
+TEST(Http, OversizedOrCutBodyAndTimeOutFailWithoutTheQuery) {
   FakeNexusServer server;
-  server.set_reply("/big", FakeHttpReply::text(200, std::string(5000, 'x')));
+  server.set_reply("/big", FakeHttpReply::text(404, std::string(5000, 'x')));
+  FakeHttpReply cut = FakeHttpReply::text(200, "{\"a\":");
+  cut.content_length = 100;
+  server.set_reply("/cut", cut);
   FakeHttpReply slow = FakeHttpReply::text(200, "late");
   slow.delay = std::chrono::milliseconds(2000);
   server.set_reply("/slow", slow);
   HttpRequest request;
   request.allow_plain_http = true;
-  request.url = server.base_url() + "/big?secret=s3cr3t";
   request.max_body = 1000;
-  Result<HttpResponse> big = http_send(request);
-  ASSERT_FALSE(big.ok());
-  EXPECT_NE(big.error().find("1000"), std::string::npos) << big.error();
+  // A reply that began keeps its status; its body is dropped whole, with the reason (never the query).
+  const std::pair<const char*, long> began[] = {{"/big", 404}, {"/cut", 200}};
+  for (const auto& [path, status] : began) {
+    request.url = server.base_url() + path + "?secret=s3cr3t";
+    Result<HttpResponse> reply = http_send(request);
+    ASSERT_TRUE(reply.ok()) << path << ": " << reply.error();
+    EXPECT_EQ(reply->status, status) << path;
+    EXPECT_EQ(reply->body, "") << path;
+    ASSERT_TRUE(reply->body_error) << path;
+    EXPECT_EQ(reply->body_error->find("s3cr3t"), std::string::npos) << *reply->body_error;
+    if (status == 404) {
+      EXPECT_NE(reply->body_error->find("1000"), std::string::npos) << *reply->body_error;  // the limit
+    }
+  }
+  // Nothing of a reply arrived: a failure.
   request.url = server.base_url() + "/slow?secret=s3cr3t";
   request.timeout = std::chrono::milliseconds(200);
   Result<HttpResponse> late = http_send(request);

@@ -1,9 +1,10 @@
-// Message patterns, the JSON document parser with its repeated-key report, and percent-encoding.
+// Message patterns, Unicode words and byte prefixes, the JSON document parser with its repeated-key report, and percent-encoding.
 #include <gtest/gtest.h>
 
 #include "util/http.h"
 #include "util/json.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace aslt {
 namespace {
@@ -12,6 +13,30 @@ TEST(Text, Fill) {
   EXPECT_EQ(fill("第 {} 个 '{}'", {"3", "x"}), "第 3 个 'x'");
   EXPECT_EQ(fill("{} and {}", {"one"}), "one and {}");
   EXPECT_EQ(fill("{}", {"{}"}), "{}");
+}
+
+TEST(Text, UnicodeWords) {
+  EXPECT_EQ(split_unicode_words("  a\u3000b\u00A0 c\n"), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_TRUE(split_unicode_words(" \t ").empty());
+}
+
+TEST(Text, Utf8PrefixNeverSplitsACharacter) {
+  const std::string euro = "\u20AC";  // three bytes
+  const struct {
+    std::string text;
+    size_t max;
+    std::string expected;
+  } cases[] = {
+      {"abc", 5, "abc"},
+      {"abcdef", 3, "abc"},
+      {"a" + euro, 2, "a"},
+      {"a" + euro, 3, "a"},
+      {"a" + euro, 4, "a" + euro},
+      {"ab" + euro, 2, "ab"},
+      {"\xF0\x9F\x98\x80z", 3, ""},  // a four-byte character
+      {std::string(8, '\x80'), 5, std::string(2, '\x80')},  // no character at all: at most three bytes dropped
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_prefix(c.text, c.max), c.expected) << c.text << " " << c.max;
 }
 
 TEST(JsonDocument, ReportsRepeatedKeysWithTheirPointer) {

@@ -5,6 +5,7 @@ import { DropOverlay, LoadingOverlay } from './components/Overlays';
 import { Sidebar } from './components/Sidebar';
 import { TitleBar } from './components/TitleBar';
 import { Toast } from './components/Toast';
+import { CrashDialog } from './features/game/CrashDialog';
 import { LogsPage } from './features/logs/LogsPage';
 import { AdoptUnmanagedDialog } from './features/mods/AdoptUnmanagedDialog';
 import { ModsPage } from './features/mods/ModsPage';
@@ -138,6 +139,9 @@ export function App() {
         </div>
         {dragOver && <DropOverlay />}
         <AdoptUnmanagedDialog open={adoptOpen} onClose={() => setAdoptOpen(false)} onChanged={rescan} />
+        {game.crashReport && (
+          <CrashDialog report={game.crashReport} onClose={game.closeCrashReport} onViewLog={() => setPage('logs')} />
+        )}
         <ConfirmDialog request={confirmRequest} onClose={closeConfirm} />
         <Toast toast={toast} />
       </div>

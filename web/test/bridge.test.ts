@@ -1,8 +1,9 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { createApi, gameWatch, installBridge, modInfo, orNull } from '../src/lib/bridge';
+import { createApi, installBridge, modInfo, orNull } from '../src/lib/bridge';
 import { COMMANDS } from '../src/lib/commands';
+import { gameWatch } from '../src/lib/gameStatePoller';
 import { installFakeShell, type FakeShell } from './fakeShell';
 
 /** The command contract both sides are tested against. */

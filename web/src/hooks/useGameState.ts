@@ -1,7 +1,12 @@
 import { useCallback, useState } from 'react';
+import { startGameStatePoller } from '../lib/bridge';
 import { localizeError } from '../lib/errors';
 import type { CrashReport, GameState } from '../lib/records';
 import type { ShowToast } from '../lib/types';
+
+/** A report worth a dialog: a known cause, or at least one error line. */
+const crashWorthShowing = (report: CrashReport | null | undefined): report is CrashReport =>
+  !!report && ((report.issues?.length ?? 0) > 0 || (report.errorCount ?? 0) > 0);
 
 /**
  * The game as the frame knows it: its state (for the launch button), its version (for the sidebar) and the crash
@@ -12,27 +17,34 @@ export function useGameState(showToast: ShowToast) {
   const [gameVersion, setGameVersion] = useState<string | null>(null);
   const [crashReport, setCrashReport] = useState<CrashReport | null>(null);
 
+  /** The first read. A game that starts or runs already (started outside the program) is followed to its end. */
   const loadState = useCallback(() => {
     window.api
       .getGameState()
-      .then((s) => setGameState(s))
-      .catch(() => {});
-  }, []);
-
-  const refreshVersion = useCallback(() => {
-    window.api
-      .getGameVersion()
-      .then((v) => {
-        if (v && v.version) setGameVersion(v.version);
+      .then((s) => {
+        setGameState(s);
+        if (s !== 'idle') startGameStatePoller(s);
       })
       .catch(() => {});
   }, []);
 
+  const refreshVersion = useCallback(
+    () =>
+      window.api
+        .getGameVersion()
+        .then((v) => {
+          if (v && v.version) setGameVersion(v.version);
+        })
+        .catch(() => {}),
+    [],
+  );
+
+  /** A run ended: the version first (it may have changed with an update), then the analysis of that run's log. */
   const handleExit = useCallback(async () => {
-    refreshVersion();
+    await refreshVersion();
     try {
       const report = await window.api.analyzeCrash();
-      if (report && ((report.issues?.length ?? 0) > 0 || (report.errorCount ?? 0) > 0)) setCrashReport(report);
+      if (crashWorthShowing(report)) setCrashReport(report);
     } catch {
       // nothing to show
     }
@@ -46,13 +58,18 @@ export function useGameState(showToast: ShowToast) {
     });
   }, [handleExit]);
 
+  /** The launch button: only from "idle"; a refused or failed launch is shown as a toast. */
   const launch = useCallback(async () => {
+    if (gameState !== 'idle') return;
     try {
-      await window.api.launchGame();
+      const r = await window.api.launchGame();
+      if (r && r.success === false && r.error) showToast(localizeError(r.error), 'error');
     } catch (e) {
       showToast(localizeError(e), 'error');
     }
-  }, [showToast]);
+  }, [gameState, showToast]);
 
-  return { gameState, gameVersion, crashReport, loadState, refreshVersion, watch, launch };
+  const closeCrashReport = useCallback(() => setCrashReport(null), []);
+
+  return { gameState, gameVersion, crashReport, closeCrashReport, loadState, refreshVersion, watch, launch };
 }

@@ -1,9 +1,12 @@
 // The page's one door to the back end: `window.api`, built over the shell's script API.
 // Wrappers add nothing of their own: no retry, no time-out, no caching, no error translation. Each one names its
-// command in the typed table of ./commands, so its argument keys and its reply type come from there.
+// command in the typed table of ./commands, so its argument keys and its reply type come from there. The one
+// exception is `launchGame`: a launch under way starts the game-state poller (./gameStatePoller).
 
 import type { CommandArgs, CommandName, CommandReply } from './commands';
 import type { EventName, Events } from './events';
+import { gameWatch, noteLaunched, startGameStatePoller as startPoller } from './gameStatePoller';
+import type { GameExitCallback, GameStateCallback } from './gameStatePoller';
 import type { ModInfo, SaveExportOpts, ToggleModInfo, UnmanagedEntry, ProfileSet, TranslationCache } from './records';
 
 export interface ShellEvent {
@@ -83,16 +86,11 @@ const on =
   (cb: (payload: Events[E]) => void): Promise<Unlisten> =>
     subscribe(event, cb);
 
-export type GameStateCallback = (state: string) => void;
-export type GameExitCallback = (exit: { quick: boolean }) => void;
+/** Asks for the game state once; the poller's read. */
+const readGameState = () => call('game_get_state');
 
-/** Callbacks and timer of the game-state poller. */
-export const gameWatch: {
-  onStateChanged: GameStateCallback | null;
-  onExited: GameExitCallback | null;
-  timer: ReturnType<typeof setInterval> | null;
-  lastState: string | null;
-} = { onStateChanged: null, onExited: null, timer: null, lastState: null };
+/** Starts the game-state poller unless it runs; `known` is the state the page already shows. */
+export const startGameStatePoller = (known?: string) => startPoller(readGameState, known);
 
 export function createApi() {
   return {
@@ -112,7 +110,11 @@ export function createApi() {
     openGameDir: () => call('shell_open_game_dir'),
     openLogsDir: () => call('shell_open_logs_dir'),
     openSavesDir: () => call('shell_open_saves_dir'),
-    launchGame: () => call('game_launch'),
+    launchGame: () =>
+      call('game_launch').then((r) => {
+        if (r?.success === true) noteLaunched(readGameState);
+        return r;
+      }),
     getGameState: () => call('game_get_state'),
     getGameVersion: () => call('game_get_version'),
     analyzeCrash: () => call('game_analyze_crash'),

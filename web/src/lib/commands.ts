@@ -73,7 +73,7 @@ export const COMMANDS = {
   app_init: command('sync', 'InitResult', 'none'),
   app_select_game_path: command('async', 'InitResult | null', 'none'),
   config_get_nexus: command('sync', 'NexusConfigInfo', 'none'),
-  config_set_nexus_key: command('sync', 'null', 'rejects', text('key')),
+  config_set_nexus_key: command('async', 'null', 'rejects', text('key')),
   config_set_nexus_domain: command('sync', 'null', 'rejects', text('domain')),
   config_set_nexus_max_concurrent_downloads: command('sync', 'null', 'none', u8('value')),
   config_get_language: command('sync', 'string | null', 'none'),

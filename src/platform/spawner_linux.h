@@ -1,0 +1,15 @@
+#pragma once
+// Detached starts by double fork: the intermediate child is reaped at once and the program is adopted by the
+// system, so no zombie of it stays with us. Its standard streams are /dev/null, it inherits no other descriptor
+// and it runs in a session of its own; a failure up to and including exec comes back as the system's message.
+#include "platform/spawner.h"
+
+namespace aslt {
+
+class ForkSpawner : public Spawner {
+ public:
+  Status start_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
+                        const std::filesystem::path& cwd) override;
+};
+
+}  // namespace aslt
