@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "../corpus/mod_corpus.h"
+#include "lib/startup.h"
 #include "mods/backup.h"
 #include "mods/restore.h"
-#include "util/allocator.h"
 #include "util/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -82,7 +82,7 @@ Measured measure_restore(const std::string& self, const fs::path& out) {
 // A child run: the program's allocator policy, the work on a thread of its own as the command runs on a worker of
 // the program's pool.
 int child(const std::function<aslt::Status()>& work) {
-  aslt::keep_freed_memory_for_reuse();
+  aslt::tune_allocator();
   aslt::Status st;
   std::thread worker([&] { st = work(); });
   worker.join();

@@ -9,11 +9,9 @@
 #include "platform/secret_service_store.h"
 #include "shell/app.h"
 #include "shell/paint_probe.h"
-#include "util/allocator.h"
 
 int main(int argc, char** argv) {
   aslt::mark_process_start();
-  aslt::keep_freed_memory_for_reuse();
   std::vector<std::string> args(argv, argv + argc);
   aslt::ModeChoice choice = aslt::choose_mode(args);
   switch (choice.mode) {
@@ -21,6 +19,7 @@ int main(int argc, char** argv) {
     case aslt::StartMode::SteamQueryUgc: return aslt::run_steam_query_helper(choice.item_id);
     case aslt::StartMode::App: break;
   }
+  aslt::tune_allocator();
   aslt::write_launch_log(aslt::app_data_dir(), args);
   static aslt::SecretServiceStore credentials;
   return aslt::run_app(args, aslt::command_table(), credentials);
