@@ -78,7 +78,8 @@ uint64_t dir_size_fd(int fd) {
 }
 
 // A folder mod, its folder open at fd: one listing gives its names, its manifest and its size.
-std::optional<ModInfo> read_folder_mod(int fd, const fs::path& path, const std::string& name, bool enabled) {
+std::optional<ModInfo> read_folder_mod(int fd, const fs::path& path, const std::string& name, bool enabled,
+                                       bool with_size = true) {
   std::optional<std::vector<NamedEntry>> entries = list_open_dir(fd);
   if (!entries) return std::nullopt;
   ModInfo info;
@@ -94,7 +95,7 @@ std::optional<ModInfo> read_folder_mod(int fd, const fs::path& path, const std::
   copy_manifest(*manifest, info);
   info.has_dll = any_ends_with(info.files, ".dll");
   info.has_pck = any_ends_with(info.files, ".pck");
-  info.size = sum_entries(fd, *entries);
+  if (with_size) info.size = sum_entries(fd, *entries);
   info.instance_key = path_text(path);
   info.path = info.instance_key;
   info.folder_name = lossy_utf8(name);
@@ -225,13 +226,14 @@ std::vector<std::string> companion_names(std::string_view manifest_name, const s
   return out;
 }
 
-std::optional<ModInfo> read_mod_manifest(const fs::path& path, const std::string& name, bool enabled) {
+std::optional<ModInfo> read_mod_manifest(const fs::path& path, const std::string& name, bool enabled,
+                                         bool with_size) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   if (S_ISDIR(st.st_mode)) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid()) return std::nullopt;
-    return read_folder_mod(fd.get(), path, name, enabled);
+    return read_folder_mod(fd.get(), path, name, enabled, with_size);
   }
   // A single-file mod needs its folder's listing for its companions.
   fs::path parent = path.parent_path();

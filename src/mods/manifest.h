@@ -41,8 +41,10 @@ bool is_single_file_manifest_name(std::string_view name);
 
 // Recognises one directory entry as a folder mod or a single-file mod. `name` is the entry's name as the folder
 // lists it (its bytes): a folder mod's folder name. The record comes back with enabled as given, not a Workshop
-// item, and without Nexus binding or cover.
-std::optional<ModInfo> read_mod_manifest(const std::filesystem::path& path, const std::string& name, bool enabled);
+// item, and without Nexus binding or cover. A folder mod's size is left 0 without with_size (for a caller that
+// asks only whether the entry is a mod).
+std::optional<ModInfo> read_mod_manifest(const std::filesystem::path& path, const std::string& name, bool enabled,
+                                         bool with_size = true);
 
 // A folder whose entries are read as mods (a mods folder, a Workshop content folder), listed once: every entry is
 // opened relative to the folder, a single-file mod finds its companions in the one listing, and a folder mod's
