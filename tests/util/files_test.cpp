@@ -1,4 +1,5 @@
-// Bounded whole-file reads and atomic rewrites that keep a link's target and the replaced file's mode.
+// Bounded whole-file reads, atomic rewrites that keep a link's target and the replaced file's mode, and entries
+// found by the lossy text of their names.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,6 +7,7 @@
 #include "fakes/temp_tree.h"
 #include "util/files.h"
 #include "util/json_file.h"
+#include "util/native_names.h"
 
 namespace aslt {
 namespace {
@@ -128,6 +130,28 @@ TEST(WriteFileAtomic, ModeOfTheReplacedFileIsKept) {
   EXPECT_EQ(mode_of(dir / "target"), 0600);
   EXPECT_TRUE(fs::is_symlink(dir / "link"));
   ::umask(old_umask);
+}
+
+TEST(NativeNames, EntriesFoundByTheTextOfTheirNames) {
+  TempRoot root;
+  // Latin-1 bytes, which are no UTF-8; "Real\uFFFD" is valid UTF-8 that reads like "Real\xE9".
+  for (const char* name : {"Plain", "Caf\xE9", "Twin\xE9", "Twin\xE8", "Real\xEF\xBF\xBD", "Real\xE9"})
+    write_text(root / name, name);
+  struct Case {
+    std::string text;
+    std::optional<std::string> name;
+  };
+  const Case cases[] = {
+      {"Plain", "Plain"},
+      {"Missing", "Missing"},  // as it is: nothing else can read as it
+      {lossy_utf8("Caf\xE9"), "Caf\xE9"},
+      {lossy_utf8("Twin\xE9"), std::nullopt},  // two entries read as it
+      {"Real\xEF\xBF\xBD", std::nullopt},     // so do the valid name and the Latin-1 one
+      {lossy_utf8("Gone\xE9"), std::nullopt},
+  };
+  NativeNames names(root.path());
+  for (const Case& c : cases) EXPECT_EQ(names.of(c.text), c.name) << c.text;
+  EXPECT_EQ(NativeNames(root / "no such folder").of(lossy_utf8("Caf\xE9")), std::nullopt);
 }
 
 }  // namespace
