@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < (size.timed ? runs : 1); ++i) {
       const uint64_t before = server.body_bytes_sent();
       RunResult a = run(ours_argv);
+      server.wait_idle();
       served_max = std::max(served_max, server.body_bytes_sent() - before);
       RunResult b = run(curl_argv);
       if (a.exit_code != 0 || b.exit_code != 0) return 1;
@@ -135,6 +136,7 @@ int main(int argc, char** argv) {
     server.set_behaviour(path, drop);
     const uint64_t before = server.body_bytes_sent();
     RunResult dropped = run(ours_argv);
+    server.wait_idle();
     const uint64_t served = server.body_bytes_sent() - before;
     std::string file = dropped.out.substr(0, dropped.out.find('\n'));
     const std::string want = aslt::file_md5_hex(data).value_or("?");

@@ -47,6 +47,7 @@ struct Transfer {
   TransferReader* reader = nullptr;
   TransferHead head;
   bool head_given = false;
+  bool final_head = false;  // the headers of a reply that is not followed further have all arrived
   bool stopped = false;
   bool plain_http = false;
 
@@ -63,7 +64,16 @@ struct Transfer {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
-  take_header_line(std::string_view(data, n), t->head.headers);
+  std::string_view line(data, n);
+  if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    bool located = false;
+    for (const HttpHeader& h : t->head.headers) located = located || h.name == "location";
+    bool followed = status >= 300 && status < 400 && located;
+    t->final_head = status >= 200 && !followed;
+  }
+  take_header_line(line, t->head.headers);
   return n;
 }
 
@@ -168,10 +178,9 @@ class CurlTransport : public DownloadTransport {
 
     TransferEnd end;
     if (!t.stopped && result != CURLE_OK) {
-      // A reply whose head came but whose body failed: the reader still judges its status first.
-      long status = 0;
-      curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-      if (status >= 200) t.give_head();
+      // A reply whose head came but whose body failed: the reader still judges its status first. A redirect whose
+      // next hop failed is no such reply.
+      if (t.final_head) t.give_head();
       end.kind = TransferEnd::Kind::Failed;
       end.error = {static_cast<int>(result), errbuf[0] ? std::string(errbuf) : curl_easy_strerror(result)};
     } else if (!t.stopped) {

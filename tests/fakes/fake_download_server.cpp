@@ -109,7 +109,12 @@ std::vector<FakeHttpRequest> FakeDownloadServer::requests() const {
   return requests_;
 }
 
+void FakeDownloadServer::wait_idle() const {
+  for (int i = 0; i < 5000 && serving_ > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void FakeDownloadServer::serve(int fd) {
+  ++serving_;
   std::optional<FakeHttpRequest> request = read_http_request(fd);
   if (request) {
     std::optional<std::pair<std::string, int>> redirect;
@@ -139,6 +144,7 @@ void FakeDownloadServer::serve(int fd) {
   }
   ::shutdown(fd, SHUT_RDWR);
   ::close(fd);
+  --serving_;
 }
 
 void FakeDownloadServer::send_file(int fd, const FakeHttpRequest& request, const std::filesystem::path& file,

@@ -52,8 +52,10 @@ class FakeDownloadServer {
   void add_redirect(const std::string& from, std::string to, int status = 302);
 
   std::vector<FakeHttpRequest> requests() const;
-  // Body bytes sent so far, over every reply.
+  // Body bytes sent so far, over every reply; wait_idle() first to count the replies a client has just read.
   uint64_t body_bytes_sent() const { return body_bytes_; }
+  // Waits (up to 5 s) until no connection is being served.
+  void wait_idle() const;
 
  private:
   struct Served {
@@ -72,6 +74,7 @@ class FakeDownloadServer {
   std::map<std::string, std::pair<std::string, int>> redirects_;
   std::vector<FakeHttpRequest> requests_;
   std::atomic<uint64_t> body_bytes_{0};
+  std::atomic<int> serving_{0};
   std::unique_ptr<LoopbackListener> listener_;  // last: made when the rest is ready
 };
 

@@ -97,6 +97,7 @@ TEST(DownloadFromServer, DroppedAt40Of100ThenTheRestByRange) {
   EXPECT_EQ(requests[1].header("range"), "bytes=40-");
   ASSERT_TRUE(requests[1].header("if-range"));
   EXPECT_TRUE(requests[1].header("if-range")->starts_with('"'));
+  s.server.wait_idle();
   EXPECT_EQ(s.server.body_bytes_sent(), 100u);
   auto sent = s.events.sent();
   ASSERT_FALSE(sent.empty());
@@ -134,7 +135,8 @@ TEST(DownloadFromServer, RangesAnsweredOtherwise) {
     EXPECT_EQ(s.server.requests().size(), c.requests);
     EXPECT_EQ(s.server.requests().back().header("range"), c.requests == 2 ? "bytes=40-" : std::optional<std::string>());
     EXPECT_TRUE(s.logged(c.logged));
-    // The misplaced 206 is refused at its head: only its first bytes may have been read off the wire.
+    // A misplaced 206 is refused at its head, though the server may have sent some of its body meanwhile.
+    s.server.wait_idle();
     EXPECT_GE(s.server.body_bytes_sent(), c.bytes_sent);
   }
 }
@@ -181,6 +183,13 @@ TEST(DownloadFromServer, RedirectsCarryNoKeyAgentOrEncoding) {
     for (const char* h : {"user-agent", "accept-encoding", "accept", "apikey", "range"})
       EXPECT_FALSE(req.header(h)) << h << " in " << req.target;
   }
+
+  // A redirect whose next hop cannot be reached fails as a connection (retried), not as the redirect's status.
+  s.server.add_redirect("/dead", "http://127.0.0.1:1/f.zip");
+  DownloadResult dead = s.get("/dead");
+  EXPECT_TRUE(dead.failure.message.starts_with("下载请求失败: ")) << dead.failure.message;
+  EXPECT_TRUE(dead.failure.retryable);
+  EXPECT_TRUE(s.logged("send err (retry in 8s, attempt 4/5)"));
 
   // A plain-HTTP address that is not a loopback one is refused before anything is sent.
   DownloadResult refused = download_to_temp(s.env(), s.key, "http://192.0.2.1/f.zip", "mod.zip");
