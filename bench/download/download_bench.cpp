@@ -94,13 +94,9 @@ int main(int argc, char** argv) {
   aslt::fakes::FakeDownloadServer server;
   std::printf("%-8s %10s %10s %8s %12s %12s %14s   (median of %d runs each)\n", "file", "ours s", "curl s", "ratio",
               "ours peak", "curl peak", "served/fetch", runs);
-  struct Size {
-    uint64_t mib;
-    bool timed;
-  };
-  for (Size size : {Size{1024, true}, Size{64, false}}) {
-    const uint64_t bytes = size.mib << 20;
-    const fs::path data = root.path() / ("data-" + std::to_string(size.mib) + ".bin");
+  for (uint64_t mib : {uint64_t{1024}, uint64_t{64}}) {
+    const uint64_t bytes = mib << 20;
+    const fs::path data = root.path() / ("data-" + std::to_string(mib) + ".bin");
     write_random_file(data, bytes);
     const std::string path = "/" + data.filename().string();
     server.add_file(path, data);
@@ -113,7 +109,7 @@ int main(int argc, char** argv) {
     std::vector<double> ours, ref;
     long ours_peak = 0, ref_peak = 0;
     uint64_t served_max = 0;
-    for (int i = 0; i < (size.timed ? runs : 1); ++i) {
+    for (int i = 0; i < runs; ++i) {
       const uint64_t before = server.body_bytes_sent();
       RunResult a = run(ours_argv);
       server.wait_idle();
@@ -126,7 +122,7 @@ int main(int argc, char** argv) {
       ref_peak = std::max(ref_peak, b.peak_kb);
     }
     double o = median(ours), r = median(ref);
-    std::printf("%5lu MiB %10.3f %10.3f %8.3f %9ld KB %9ld KB %14llu\n", static_cast<unsigned long>(size.mib), o, r,
+    std::printf("%5lu MiB %10.3f %10.3f %8.3f %9ld KB %9ld KB %14llu\n", static_cast<unsigned long>(mib), o, r,
                 o / r, ours_peak, ref_peak, static_cast<unsigned long long>(served_max));
     std::fflush(stdout);
 
@@ -142,7 +138,7 @@ int main(int argc, char** argv) {
     const std::string want = aslt::file_md5_hex(data).value_or("?");
     const std::string got = aslt::file_md5_hex(file).value_or("-");
     std::printf("%5lu MiB dropped at %llu: %s in %.3f s, peak %ld KB, served %llu of %llu bytes, MD5 %s (%s)\n",
-                static_cast<unsigned long>(size.mib), static_cast<unsigned long long>(bytes / 2),
+                static_cast<unsigned long>(mib), static_cast<unsigned long long>(bytes / 2),
                 dropped.exit_code == 0 ? "resumed" : "FAILED", dropped.seconds, dropped.peak_kb,
                 static_cast<unsigned long long>(served), static_cast<unsigned long long>(bytes),
                 want == got ? "matches" : "DIFFERS", got.c_str());
