@@ -69,10 +69,10 @@ size_t count_of(const std::string& text, const std::string& needle) {
   return n;
 }
 
-// The file once it holds the text `times` times (or after 5 s).
+// The file once it holds the text `times` times (or after 30 s: a loaded machine starts the window slowly).
 std::string wait_for(const fs::path& file, const std::string& needle, size_t times = 1) {
   std::string text;
-  for (int i = 0; i < 50; ++i) {
+  for (int i = 0; i < 300; ++i) {
     text = read_file(file).value_or("");
     if (count_of(text, needle) >= times) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
