@@ -2,7 +2,6 @@
 // Internals of the archive installer shared by its ZIP, 7z and RAR readers.
 #include <archive.h>
 #include <archive_entry.h>
-#include <locale.h>
 
 #include <filesystem>
 #include <optional>
@@ -14,24 +13,11 @@
 #include "mods/install_plan.h"
 #include "util/result.h"
 #include "util/safe_write.h"
+#include "util/utf8_locale.h"
 
 namespace aslt {
 
 namespace fs = std::filesystem;
-
-// Switches the calling thread to a UTF-8 character type while archive names are decoded and encoded, whatever
-// locale the process runs in.
-class Utf8LocaleScope {
- public:
-  Utf8LocaleScope();
-  ~Utf8LocaleScope();
-  Utf8LocaleScope(const Utf8LocaleScope&) = delete;
-  Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
-
- private:
-  locale_t utf8_ = nullptr;
-  locale_t previous_ = nullptr;
-};
 
 // A libarchive reader, freed on every way out.
 struct ArchiveReader {
