@@ -14,7 +14,7 @@ function Tile({ icon, label, value, testId }: { icon: JSX.Element; label: string
         {icon}
         <span className="truncate">{label}</span>
       </div>
-      <div data-testid={testId} className="mt-0.5 text-sm font-semibold text-gray-900 truncate">
+      <div data-testid={testId} className="mt-0.5 text-sm font-semibold text-gray-900 break-words">
         {value}
       </div>
     </div>
