@@ -12,11 +12,12 @@ const LINES = Number(process.env.LINES || 100000);
 const RUNS = Number(process.env.RUNS || 10);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-// Lines like the game's: 5 % errors, 10 % warnings, the rest info lines and engine output; about 80 bytes each.
+// Lines like the game's: 5 % errors, 10 % warnings, the rest info lines and engine output; about 80 bytes each,
+// with a time and a thread number.
 function logLine(i) {
   const mod = `Mod${i % 60}`;
   const r = (i * 7919) % 100;
-  const time = `${String(Math.floor(i / 3600) % 24).padStart(2, '0')}:${String(Math.floor(i / 60) % 60).padStart(2, '0')}:${String(i % 60).padStart(2, '0')}`;
+  const time = `${String(Math.floor(i / 3600) % 24).padStart(2, '0')}:${String(Math.floor(i / 60) % 60).padStart(2, '0')}:${String(i % 60).padStart(2, '0')} T${i % 8}`;
   if (r < 5) return `[ERROR] ${time} Script error in res://mods/${mod}/${mod}.dll: NullReferenceException at ${i}`;
   if (r < 15) return `[WARN] ${time} Slow resource load: mods/${mod}/textures.pck took ${i % 900} ms`;
   if (r < 35) return `[INFO] ${time} Entered zone ${i % 40} of the lattice, loading ${i % 300} assets`;
