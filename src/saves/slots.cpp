@@ -15,6 +15,9 @@
 namespace aslt {
 namespace {
 
+// The game's progress.save is a few hundred kilobytes at most; a larger file is not read into memory.
+constexpr size_t kMaxProgressBytes = 64u << 20;
+
 bool all_digits(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -99,7 +102,7 @@ std::optional<SaveSlot> read_slot(const fs::path& dir, std::string_view slot, bo
   s.size = files.size;
   if (files.mtime_ms != 0) s.last_modified = utc_date_time_text(static_cast<int64_t>(files.mtime_ms / 1000));
   if (s.has_progress)
-    if (std::optional<json> parsed = read_json_file(progress)) s.summary = progress_summary(*parsed);
+    if (std::optional<json> parsed = read_json_file(progress, kMaxProgressBytes)) s.summary = progress_summary(*parsed);
   return s;
 }
 

@@ -13,13 +13,13 @@
 
 namespace aslt {
 
-std::optional<std::string> read_file(const fs::path& path) {
+std::optional<std::string> read_file(const fs::path& path, size_t max_bytes) {
   // Plain reads: a stream would throw when the path is a folder. Only regular files: a FIFO would block the
   // caller and a device might never end.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > max_bytes) {
     ::close(fd);
     return std::nullopt;
   }
@@ -34,6 +34,11 @@ std::optional<std::string> read_file(const fs::path& path) {
       return std::nullopt;
     }
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (static_cast<size_t>(n) > max_bytes - data.size()) {
+      ::close(fd);
+      return std::nullopt;
+    }
     data.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);

@@ -1,5 +1,6 @@
 #pragma once
 // File helpers shared by every area: whole-file reads, atomic rewrites, safe names, sorted listings.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,8 +13,9 @@ namespace aslt {
 
 namespace fs = std::filesystem;
 
-// The whole file, or nothing when it cannot be read or is no regular file (a folder, a FIFO, a device).
-std::optional<std::string> read_file(const fs::path& path);
+// The whole file, or nothing when it cannot be read, is no regular file (a folder, a FIFO, a device) or holds more
+// than max_bytes.
+std::optional<std::string> read_file(const fs::path& path, size_t max_bytes = SIZE_MAX);
 
 // Writes to a temporary file in the same folder, flushes it and renames it into place, so a reader never sees a
 // half-written file. The temporary name starts with "." so that folder scans skip it.

@@ -12,8 +12,8 @@ std::optional<json> parse_json_bounded(std::string_view text) {
   return std::move(doc->value);
 }
 
-std::optional<json> read_json_file(const std::filesystem::path& path) {
-  std::optional<std::string> bytes = read_file(path);
+std::optional<json> read_json_file(const std::filesystem::path& path, size_t max_bytes) {
+  std::optional<std::string> bytes = read_file(path, max_bytes);
   if (!bytes) return std::nullopt;
   return parse_json_bounded(strip_bom(*bytes));
 }

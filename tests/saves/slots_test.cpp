@@ -139,6 +139,23 @@ TEST_F(SavesTest, ScanOfARootWithOnlyTheModdedProfile2) {
   EXPECT_TRUE(fs::is_directory(backups));  // made when its path is taken
 }
 
+TEST_F(SavesTest, AProgressSaveLargerThanIsReadGivesNoSummary) {
+  const fs::path progress = steam_dir / "42" / "profile1" / "saves" / "progress.save";
+  const std::string json_text = "{\"current_score\": 5}";
+  const size_t limit = size_t{64} << 20;
+  for (size_t size : {limit, limit + 1}) {
+    SCOPED_TRACE(size);
+    write_text(progress, json_text + std::string(size - json_text.size(), ' '));  // valid JSON of that size
+    ojson slot = scan()["slots"][0];
+    EXPECT_EQ(slot["hasProgress"], true);
+    EXPECT_EQ(slot["size"], size);
+    if (size == limit)
+      EXPECT_EQ(slot["summary"]["currentScore"], 5);
+    else
+      EXPECT_TRUE(slot["summary"].is_null());
+  }
+}
+
 TEST_F(SavesTest, WithoutASavesRootNothingIsListedNotEvenBackups) {
   write_text(backups / "auto_backup_profile1_x.zip", "z");
   write_text(steam_dir / "abc" / "profile1" / "saves" / "prefs.save", "p");

@@ -60,8 +60,11 @@ const click = async (id: string) => {
   await flush();
 };
 
+// Drawing thousands of rows in jsdom takes seconds on a busy machine.
+const MANY_ROWS = { timeout: 30_000 };
+
 describe('LogsPage', () => {
-  it('pages 4500 lines in steps of 2000', async () => {
+  it('pages 4500 lines in steps of 2000', MANY_ROWS, async () => {
     await renderPage({ logs_get_latest: { files: ['godot.log'], content: numbered(4500) } });
     expect(rows()).toHaveLength(2000);
     expect(screen.getByTestId('log-load-more').textContent).toBe('2500 more lines — click to load more');
@@ -74,7 +77,7 @@ describe('LogsPage', () => {
     expect(rowTexts()[4499]).toBe('4500[INFO] line 4500');
   });
 
-  it('choosing a file reads it and shows 2000 lines again; refreshing keeps the count and takes the newest', async () => {
+  it('choosing a file reads it and shows 2000 lines again; refreshing keeps the count and takes the newest', MANY_ROWS, async () => {
     let latest = numbered(4500);
     const fake = await renderPage({
       logs_get_latest: () => ({ files: ['godot.log', 'godot2026-01-01T10.00.00.log'], content: latest }),
