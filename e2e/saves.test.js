@@ -42,14 +42,17 @@ const TEXTS = {
 
 const zipNames = (file) => execFileSync('unzip', ['-Z1', file], { encoding: 'utf8' }).trim().split('\n');
 
-// The location field may first take a completion; the dialog closes on a later Return.
+// The location field may first take a completion; the dialog closes on a later Return. A Return is sent only while
+// the dialog has the focus: one that reached the program's window would press the focused button again and open
+// a second dialog.
 async function closeWithReturn(title) {
+  const quiet = { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] };
   for (let i = 0; i < 5; i++) {
     await sleep(500);
     try {
-      const quiet = { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] };
       const id = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], quiet).trim().split('\n')[0];
       execFileSync('xdotool', ['windowactivate', '--sync', id], quiet);
+      if (execFileSync('xdotool', ['getactivewindow'], quiet).trim() !== id) continue;
       execFileSync('xdotool', ['key', 'Return'], quiet);
     } catch {
       return; // no such window: the dialog is closed
