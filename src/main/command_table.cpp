@@ -12,6 +12,7 @@
 #include "nexus/scan_step.h"
 #include "nexus/sidecar_migration.h"
 #include "pagedata/commands.h"
+#include "saves/commands.h"
 
 namespace aslt {
 
@@ -31,6 +32,7 @@ const std::vector<Command>& command_table() {
     append_commands(all, unmanaged_commands(scan_steps));
     append_commands(all, sidecar_migration_commands());
     append_commands(all, game_commands());
+    append_commands(all, saves_commands());
     return all;
   }();
   return table;
