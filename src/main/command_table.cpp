@@ -8,6 +8,7 @@
 #include "nexus/commands.h"
 #include "nexus/scan_step.h"
 #include "pagedata/commands.h"
+#include "translate/commands.h"
 
 namespace aslt {
 
@@ -24,6 +25,7 @@ const std::vector<Command>& command_table() {
     append_commands(all, nexus_commands(scan_steps));
     append_commands(all, install_commands(scan_steps));
     append_commands(all, game_commands());
+    append_commands(all, translate_commands());
     return all;
   }();
   return table;
