@@ -4,6 +4,7 @@
 #include "config/commands.h"
 #include "game/commands.h"
 #include "mods/commands.h"
+#include "mods/cover.h"
 #include "mods/install_commands.h"
 #include "nexus/commands.h"
 #include "nexus/scan_step.h"
@@ -14,8 +15,8 @@ namespace aslt {
 
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = [] {
-    // What the other areas attach to each scanned mod, in this order.
-    const ScanSteps scan_steps{attach_nexus_binding};
+    // What is attached to each scanned mod, in this order: its Nexus binding, then its cover.
+    const ScanSteps scan_steps{attach_nexus_binding, attach_cover};
 
     // One line per area; each area registers its own commands next to their bodies.
     std::vector<Command> all;
