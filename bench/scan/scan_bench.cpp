@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -159,24 +160,30 @@ int main(int argc, char** argv) {
     for (const std::string& c : covers) out << std::ifstream(c, std::ios::binary).rdbuf();
   }
 
-  // mods_scan through the command table, as the page calls it; returns the time in ms.
+  // The scans through the command table, as the page calls them; each returns the time in ms.
   struct Scanner {
     aslt::AppState state;
     aslt::CommandContext ctx;
     std::optional<aslt::Dispatcher> dispatcher;
-    size_t listed = 0, with_cover = 0;
+    size_t listed = 0, with_cover = 0, unmanaged = 0;
     explicit Scanner(const fs::path& game) {
       state.game_path = game.string();
       ctx.state = &state;
       dispatcher.emplace(aslt::command_table(), ctx);
     }
     double scan() {
-      auto start = Clock::now();
-      dispatcher->invoke_handler(aslt::Call{"mods_scan", aslt::json::object()}, [&](aslt::Reply r) {
+      return timed("mods_scan", [&](aslt::Reply r) {
         listed = r.value.size();
         with_cover = 0;
         for (const aslt::ojson& m : r.value) with_cover += m.contains("coverImage");
       });
+    }
+    double scan_unmanaged() {
+      return timed("mods_scan_unmanaged", [&](aslt::Reply r) { unmanaged = r.value.size(); });
+    }
+    double timed(const char* command, const std::function<void(aslt::Reply)>& on_reply) {
+      auto start = Clock::now();
+      dispatcher->invoke_handler(aslt::Call{command, aslt::json::object()}, on_reply);
       return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     }
   };
@@ -185,13 +192,16 @@ int main(int argc, char** argv) {
                                    plain.workshop.string()};
 
   scanner.scan();
+  scanner.scan_unmanaged();
   cover_scanner.scan();
   run_find(dirs);
   run_base64(covers);
   run_base64_one_file(all_covers);
-  std::vector<double> scan_ms, find_ms, cover_scan_ms, base64_ms, reference_ms, one_file_ms, strict_reference_ms;
+  std::vector<double> scan_ms, unmanaged_ms, find_ms, cover_scan_ms, base64_ms, reference_ms, one_file_ms,
+      strict_reference_ms;
   for (int i = 0; i < runs; ++i) {
     scan_ms.push_back(scanner.scan());
+    unmanaged_ms.push_back(scanner.scan_unmanaged());
     find_ms.push_back(run_find(dirs));
     cover_scan_ms.push_back(cover_scanner.scan());
     base64_ms.push_back(run_base64(covers));
@@ -204,6 +214,9 @@ int main(int argc, char** argv) {
   std::printf("mods_scan: median %.1f ms of %d runs\n", s, runs);
   std::printf("find + read manifests: median %.1f ms of %d runs\n", f, runs);
   std::printf("ratio: %.2f\n", s / f);
+  double u = median(unmanaged_ms);
+  std::printf("mods_scan_unmanaged: median %.1f ms of %d runs, %zu entries listed; ratio to mods_scan: %.2f\n", u, runs,
+              scanner.unmanaged, u / s);
   double c = median(cover_scan_ms), r = median(reference_ms), strict = median(strict_reference_ms);
   std::printf("covers: %zu files of 200 KB, %zu mods listed with a cover\n", covers.size(), cover_scanner.with_cover);
   std::printf("mods_scan with covers: median %.1f ms of %d runs\n", c, runs);

@@ -3,11 +3,14 @@
 
 #include "config/commands.h"
 #include "game/commands.h"
+#include "mods/backup_commands.h"
 #include "mods/commands.h"
 #include "mods/cover.h"
 #include "mods/install_commands.h"
+#include "mods/unmanaged_commands.h"
 #include "nexus/commands.h"
 #include "nexus/scan_step.h"
+#include "nexus/sidecar_migration.h"
 #include "pagedata/commands.h"
 #include "translate/commands.h"
 
@@ -25,6 +28,9 @@ const std::vector<Command>& command_table() {
     append_commands(all, mods_commands(scan_steps));
     append_commands(all, nexus_commands(scan_steps));
     append_commands(all, install_commands(scan_steps));
+    append_commands(all, backup_commands(scan_steps));
+    append_commands(all, unmanaged_commands(scan_steps));
+    append_commands(all, sidecar_migration_commands());
     append_commands(all, game_commands());
     append_commands(all, translate_commands());
     return all;
