@@ -6,10 +6,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { drawnScreenshot, invoke, makeHome, startApp, startFakeServer, waitFor } from './harness.js';
+import { invoke, makeHome, startApp, startFakeServer, waitFor } from './harness.js';
 import { writeGradientPng } from './fixtures/picture.js';
-
-const shotDir = process.env.ASLTMM_SHOTS || path.join(process.env.TMPDIR || '/tmp', 'asltmm-shots');
+import { shot } from './page.js';
 
 const GLOW = {
   id: 'glow',
@@ -53,11 +52,6 @@ const css = (id) => `[data-testid="${id}"]`;
 const card = (folder) => `[data-testid="mod-card"][data-key$="/${folder}"]`;
 const textOf = (driver, selector) =>
   driver.executeScript('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', selector);
-
-async function shot(driver, name) {
-  fs.mkdirSync(shotDir, { recursive: true });
-  fs.writeFileSync(path.join(shotDir, `${name}.png`), Buffer.from(await drawnScreenshot(driver), 'base64'));
-}
 
 /** Opens the panel of a mod by its card and waits until it shows that mod's title. */
 async function openPanel(driver, folder, title) {
