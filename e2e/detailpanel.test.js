@@ -8,7 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { invoke, makeHome, startApp, startFakeServer, waitFor } from './harness.js';
 import { writeGradientPng } from './fixtures/picture.js';
-import { shot } from './page.js';
+import { shot, toastText } from './page.js';
 
 const GLOW = {
   id: 'glow',
@@ -114,6 +114,29 @@ describe('the detail panel with the fake translation service', () => {
     await shot(d, 'detail-zh');
   });
 
+  it('names the mods that depend on one, and the missing dependency once it is off', async () => {
+    const d = app.driver;
+    await openPanel(d, 'mods/Core', 'Lattice Core');
+    assert.equal(await textOf(d, css('detail-dependents')), `⚠ 以下 MOD 依赖此 MOD${GLOW.name}`);
+    // The switch moves the folder into mods_disabled; the copy shown there is off.
+    await d.findElement(By.css(css('detail-status'))).click();
+    await openPanel(d, 'mods_disabled/Core', 'Lattice Core');
+    assert.equal(await textOf(d, css('detail-status')), '已禁用');
+
+    await openPanel(d, 'mods/Glow', `(收藏)${GLOW_ZH.name}`);
+    await waitFor(d, async () => (await textOf(d, css('detail-missing-deps'))) === '缺失依赖');
+    assert.equal(await textOf(d, css('detail-dep')), 'Lattice Core未启用');
+    await d.executeScript(`document.querySelector('[data-testid="detail-dep"]').scrollIntoView({ block: 'center' });`);
+    await shot(d, 'detail-deps-zh');
+
+    // The line selects the mod it names; the footer switches it back on.
+    await d.findElement(By.css(css('detail-dep'))).click();
+    await waitFor(d, async () => (await textOf(d, css('detail-title'))) === 'Lattice Core');
+    assert.equal(await textOf(d, css('detail-toggle')), '启用 MOD');
+    await d.findElement(By.css(css('detail-toggle'))).click();
+    await waitFor(d, async () => (await d.findElements(By.css(card('mods/Core')))).length === 1);
+  });
+
   it('removing a fixture cover deletes its file', async (t) => {
     const d = app.driver;
     if (!(await hasCommand(d, 'mods_clear_cover', { modInfo: { isFolder: true, folderName: '-none-', enabled: true } }))) {
@@ -137,6 +160,8 @@ describe('the detail panel with the fake translation service', () => {
     }
     await openPanel(d, 'mods_disabled/Spare', 'Spare Parts');
     assert.equal(await textOf(d, css('detail-uninstall')), '卸载 MOD');
+    // The toast of an earlier action sits over the footer for its 3 s, as it would for a player.
+    await waitFor(d, async () => (await toastText(d)) === null);
     await d.findElement(By.css(css('detail-uninstall'))).click();
     const dialog = await d.findElement(By.css('[role="dialog"]'));
     assert.match(await dialog.getText(), /Spare Parts/);
