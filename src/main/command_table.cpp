@@ -13,6 +13,7 @@
 #include "nexus/sidecar_migration.h"
 #include "pagedata/commands.h"
 #include "saves/commands.h"
+#include "translate/commands.h"
 
 namespace aslt {
 
@@ -33,6 +34,7 @@ const std::vector<Command>& command_table() {
     append_commands(all, sidecar_migration_commands());
     append_commands(all, game_commands());
     append_commands(all, saves_commands());
+    append_commands(all, translate_commands());
     return all;
   }();
   return table;

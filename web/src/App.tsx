@@ -89,7 +89,10 @@ export function App() {
           mods={modList.mods}
           gamePath={modList.gamePath}
           notes={pageData.notes}
+          setNotes={pageData.setNotes}
           translations={pageData.translations}
+          onTranslationSaved={pageData.reloadTranslations}
+          onError={(message) => showToast(message, 'error')}
           displaySettings={pageData.displaySettings}
           selectedMod={modList.selectedMod}
           setSelectedMod={modList.setSelectedMod}
