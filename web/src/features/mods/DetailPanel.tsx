@@ -1,6 +1,8 @@
 import { Package, X } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
+import { useAppActions } from '../../hooks/useAppActions';
 import type { NoteMap } from '../../lib/types';
+import { NexusPanel } from '../nexus/NexusPanel';
 import { displayName, translatedName, type ModEntry } from './entries';
 import { entryKey } from './listing';
 import type { ModActions } from './modActions';
@@ -16,6 +18,7 @@ export interface DetailPanelProps {
 /** The detail panel's frame: name, state, the installed copies and the enable and uninstall actions. */
 export function DetailPanel({ mod, notes, translations, actions, onClose }: DetailPanelProps) {
   const { t } = useTranslation();
+  const { showToast } = useAppActions();
   const copies = mod._groupList ?? [];
   return (
     <aside data-testid="detail-panel" className="w-80 shrink-0 border-l border-gray-200 bg-white flex flex-col">
@@ -47,6 +50,7 @@ export function DetailPanel({ mod, notes, translations, actions, onClose }: Deta
             ))}
           </ul>
         )}
+        <NexusPanel mod={mod} onChange={actions.rescanMods} onError={(message) => showToast(message, 'error')} />
         <div className="flex gap-2">
           <button
             type="button"
