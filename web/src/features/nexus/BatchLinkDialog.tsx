@@ -1,5 +1,6 @@
 import { Loader2, Wand2, X } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
 import { useTranslation } from 'react-i18next';
 import { localizeError } from '../../lib/errors';
 import { pause } from '../../lib/timing';
@@ -123,7 +124,8 @@ export function BatchLinkDialog({ open, onClose, onCompleted }: BatchLinkDialogP
 
   if (!open) return null;
   const canCommit = rows.some(toCommit);
-  return (
+  // drawn over the whole window, not inside the page that opened it
+  return createPortal(
     <div data-testid="batch-dialog" className="fixed inset-0 z-50 flex items-center justify-center bg-black/50">
       <div role="dialog" aria-modal="true" className="bg-white rounded-xl shadow-2xl flex flex-col max-h-[85vh]" style={{ width: 640 }}>
         <div className="flex items-center gap-2 px-5 py-4 border-b border-gray-100">
@@ -210,6 +212,7 @@ export function BatchLinkDialog({ open, onClose, onCompleted }: BatchLinkDialogP
           </button>
         </div>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
