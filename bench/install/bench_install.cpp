@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../corpus/mod_corpus.h"
 #include "mods/install.h"
 #include "platform/process.h"
 #include "util/temp_dir.h"
@@ -29,54 +30,12 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
+using bench::median;
+using bench::run;
+using bench::RunResult;
+using bench::write_corpus;
+
 namespace {
-
-struct RunResult {
-  double seconds = 0;
-  long peak_kb = 0;
-  int exit_code = -1;
-};
-
-RunResult run(const std::vector<std::string>& argv, const fs::path& cwd = ".") {
-  aslt::ProcessResult p = aslt::run_process(aslt::ProcessSpec{argv, {}, cwd, -1, false});
-  return RunResult{p.seconds, p.peak_rss_kb, p.exit_code.value_or(-1)};
-}
-
-void write_corpus(const fs::path& root, int total_mb) {
-  const int mods = 100;
-  const size_t per_mod = static_cast<size_t>(total_mb) * 1024 * 1024 / mods;
-  std::mt19937_64 rng(42);
-  const char* words[] = {"lattice ", "ashen ", "mod ", "shader ", "texture ", "config ", "value ", "enemy "};
-  std::vector<char> chunk(64 * 1024);
-  for (int m = 0; m < mods; ++m) {
-    fs::path dir = root / ("Mod" + std::to_string(m)) / ("Mod" + std::to_string(m));
-    fs::create_directories(dir / "assets");
-    std::ofstream(dir / "manifest.json") << "{\"id\":\"mod" << m << "\",\"name\":\"Mod " << m << "\"}";
-    // About 60 % incompressible data, the rest text.
-    size_t random_bytes = per_mod * 6 / 10, text_bytes = per_mod - random_bytes;
-    std::ofstream data(dir / ("Mod" + std::to_string(m) + ".pck"), std::ios::binary);
-    for (size_t done = 0; done < random_bytes; done += chunk.size()) {
-      for (size_t i = 0; i < chunk.size(); i += 8) {
-        uint64_t v = rng();
-        std::memcpy(&chunk[i], &v, 8);
-      }
-      data.write(chunk.data(), static_cast<std::streamsize>(std::min(chunk.size(), random_bytes - done)));
-    }
-    for (int f = 0; f < 4; ++f) {
-      std::ofstream text(dir / "assets" / ("strings" + std::to_string(f) + ".txt"));
-      for (size_t done = 0; done < text_bytes / 4;) {
-        const char* w = words[rng() % 8];
-        text << w;
-        done += std::strlen(w);
-      }
-    }
-  }
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 struct Row {
   int total_mb = 0;

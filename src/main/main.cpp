@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
     case aslt::StartMode::SteamQueryUgc: return aslt::run_steam_query_helper(choice.item_id);
     case aslt::StartMode::App: break;
   }
+  aslt::tune_allocator();
   aslt::write_launch_log(aslt::app_data_dir(), args);
   static aslt::SecretServiceStore credentials;
   return aslt::run_app(args, aslt::command_table(), credentials);

@@ -2,7 +2,6 @@
 // Internals of the archive installer shared by its ZIP, 7z and RAR readers.
 #include <archive.h>
 #include <archive_entry.h>
-#include <locale.h>
 
 #include <filesystem>
 #include <optional>
@@ -14,24 +13,11 @@
 #include "mods/install_plan.h"
 #include "util/result.h"
 #include "util/safe_write.h"
+#include "util/utf8_locale.h"
 
 namespace aslt {
 
 namespace fs = std::filesystem;
-
-// Switches the calling thread to a UTF-8 character type while archive names are decoded and encoded, whatever
-// locale the process runs in.
-class Utf8LocaleScope {
- public:
-  Utf8LocaleScope();
-  ~Utf8LocaleScope();
-  Utf8LocaleScope(const Utf8LocaleScope&) = delete;
-  Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
-
- private:
-  locale_t utf8_ = nullptr;
-  locale_t previous_ = nullptr;
-};
 
 // A libarchive reader, freed on every way out.
 struct ArchiveReader {
@@ -67,6 +53,18 @@ std::string wide_to_utf8(const wchar_t* text);
 
 // Code page 437 bytes as UTF-8.
 std::string cp437_to_utf8(std::string_view bytes);
+
+// "无法读取压缩包: <detail>" with the hint that the file may be damaged or no ZIP archive.
+std::string unreadable_zip_text(const std::string& detail);
+
+// True when the file ends in a ZIP end-of-central-directory record that counts no entries (libarchive does not
+// recognise such an archive at all).
+bool zip_declares_no_entries(const fs::path& archive);
+
+// Opens a ZIP archive for reading. first: the messages of an installation's first opening (the reader's text
+// inside unreadable_zip_text, with the hint on what a mod archive holds when the file itself cannot be opened);
+// otherwise the bare texts.
+Status open_zip(const fs::path& archive, ArchiveReader& reader, bool first);
 
 // Names of folders that an installation filled from one manifest folder of the archive, as bytes: they hold their
 // manifest directly, so there is nothing to unwrap in them.

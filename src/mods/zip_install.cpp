@@ -15,8 +15,6 @@
 
 namespace aslt {
 
-namespace {
-
 std::string unreadable_zip_text(const std::string& detail) {
   return "无法读取压缩包: " + detail + "\n\n该文件可能已损坏或不是有效的 ZIP 格式。";
 }
@@ -29,7 +27,11 @@ constexpr const char* kZipHint =
 
 constexpr auto kManifestLimit = static_cast<int64_t>(kManifestSizeLimit);
 
-// first: the messages of the first opening (with the hint when the file itself cannot be opened).
+bool zip_declares_no_entries(const fs::path& archive) {
+  auto file = ZipFile::open(archive);
+  return file && file->declares_no_entries();
+}
+
 Status open_zip(const fs::path& archive, ArchiveReader& reader, bool first) {
   int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -43,6 +45,8 @@ Status open_zip(const fs::path& archive, ArchiveReader& reader, bool first) {
     return make_error(first ? unreadable_zip_text(reader.error_text()) : reader.error_text());
   return {};
 }
+
+namespace {
 
 // Calls visit(entry) for every entry in the reader's order; visit may read the entry's data.
 template <typename Visit>
@@ -156,8 +160,7 @@ Status install_zip(const fs::path& archive, const fs::path& mods, ModFolders& mo
   {
     ArchiveReader reader;
     if (auto st = open_zip(archive, reader, true); !st) {
-      auto file = ZipFile::open(archive);
-      if (file && file->declares_no_entries()) return empty_archive_error(archive);
+      if (zip_declares_no_entries(archive)) return empty_archive_error(archive);
       return st;
     }
     if (auto st = read_entries(archive, reader, entries, manifests); !st) return st;
