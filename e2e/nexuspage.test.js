@@ -1,6 +1,6 @@
 // The Nexus Mods parts of the page in the real program, against the fake Nexus server, tried as a new user would:
 // the key, the download limit, the batch link dialog, Check all, the Nexus panel of a mod, and Check updates
-// without a key. Screenshots in both languages go to build/e2e-screenshots for a person to look at.
+// without a key. Screenshots in both languages go to the shots folder (page.js) for a person to look at.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -8,18 +8,13 @@ import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { By, Key } from 'selenium-webdriver';
 import { startFakeNexus } from './fixtures/nexus.js';
-import { drawnScreenshot, invoke, makeHome, startApp, waitFor } from './harness.js';
+import { invoke, makeHome, startApp, waitFor } from './harness.js';
+import { byTestId, shot } from './page.js';
 
 const KEY = 'fake-nexus-key';
-const shots = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', 'build', 'e2e-screenshots');
-
-async function screenshot(driver, name) {
-  fs.mkdirSync(shots, { recursive: true });
-  fs.writeFileSync(path.join(shots, `${name}.png`), await drawnScreenshot(driver), 'base64');
-}
 
 const css = (id) => `[data-testid="${id}"]`;
-const find = (d, id) => d.findElement(By.css(css(id)));
+const find = byTestId;
 const click = async (d, id) => (await find(d, id)).click();
 const textOf = (d, id) =>
   d.executeScript(`const e = document.querySelector(arguments[0]); return e ? e.textContent : null;`, css(id));
@@ -193,7 +188,7 @@ describe('the Nexus settings, batch link dialog and Nexus panel with the fake se
   it('links by digest and by a chosen candidate in the batch dialog, and writes the sidecars', async () => {
     const d = app.driver;
     await waitFor(d, async () => !(await has(d, 'toast')));
-    await screenshot(d, 'nexus-settings-en');
+    await shot(d, 'nexus-settings-en');
     await click(d, 'nexus-batch-bind');
     await waitText(d, 'batch-summary', /^3 unlinked mod\(s\)\./);
     // a modal over the whole window, not only over the page that opened it
@@ -209,7 +204,7 @@ describe('the Nexus settings, batch link dialog and Nexus panel with the fake se
     assert.equal(await textOf(d, 'batch-match'), '#47 · Lattice Tweaks');
     const choice = await find(d, 'batch-select');
     assert.equal(await choice.getAttribute('value'), '47');
-    await screenshot(d, 'nexus-batch-en');
+    await shot(d, 'nexus-batch-en');
     await click(d, 'batch-commit');
     await waitText(d, 'batch-committed', '2 binding(s) written');
     assert.deepEqual(Object.fromEntries(await chips()), { Helper: 'bound', OldThing: 'none', Tweaks: 'bound' });
@@ -251,7 +246,7 @@ describe('the Nexus settings, batch link dialog and Nexus panel with the fake se
     assert.equal(readSidecar(game, 'OldThing').modId, 47);
     assert.equal(await textOf(d, 'nexus-mod-id'), '#47');
     assert.equal(await textOf(d, 'nexus-new-version'), 'New version available: local v1.0 → v1.2');
-    await screenshot(d, 'nexus-panel-en');
+    await shot(d, 'nexus-panel-en');
 
     await click(d, 'nexus-ignore');
     await waitText(d, 'nexus-ignored', /^Ignored v1\.2/);
@@ -300,17 +295,17 @@ describe('the Nexus settings, batch link dialog and Nexus panel with the fake se
     await openPage(d, 'settings');
     await d.findElement(By.css('[data-testid="language-select"] option[value="zh-CN"]')).click();
     await waitFor(d, async () => (await d.executeScript('return document.body.textContent')).includes('Nexus Mods 集成'));
-    await screenshot(d, 'nexus-settings-zh');
+    await shot(d, 'nexus-settings-zh');
 
     await openMod(d, 'OldThing');
     await waitText(d, 'nexus-new-version', '有新版可用：本地 v1.0 → v1.2');
-    await screenshot(d, 'nexus-panel-zh');
+    await shot(d, 'nexus-panel-zh');
     await openMod(d, 'Helper');
     await click(d, 'nexus-unlink');
     assert.equal(await answerBox(d, true), '解除该 mod 与 Nexus 的关联？');
     await waitFor(d, async () => (await panelBound(d)) === 'false');
     await click(d, 'nexus-manual');
-    await screenshot(d, 'nexus-panel-unbound-zh');
+    await shot(d, 'nexus-panel-unbound-zh');
 
     await openPage(d, 'settings');
     await click(d, 'nexus-batch-bind');
@@ -318,7 +313,7 @@ describe('the Nexus settings, batch link dialog and Nexus panel with the fake se
     await click(d, 'batch-scan');
     await waitFor(d, async () => (await textOf(d, 'batch-chip')) === '候选', 30000);
     await waitFor(d, () => find(d, 'batch-scan').then((b) => b.isEnabled()));
-    await screenshot(d, 'nexus-batch-zh');
+    await shot(d, 'nexus-batch-zh');
     await click(d, 'batch-close');
   });
 
