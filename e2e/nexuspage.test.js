@@ -183,6 +183,11 @@ describe('the Nexus settings, batch link dialog and Nexus panel with the fake se
     await click(d, 'nxm-reregister');
     assert.equal(await answerBox(d), 'Successfully pointed nxm:// at this app.');
     assert.equal(await attrOf(d, 'nxm-status', 'data-status'), 'ok');
+    // a real link goes to the back end, which takes it: the box empties
+    const expires = Math.floor(Date.now() / 1000) + 3600;
+    await typeInto(d, 'nxm-link', `nxm://ashenlattice/mods/47/files/120?key=e2e-key&expires=${expires}`);
+    await click(d, 'nxm-run');
+    await waitFor(d, async () => (await (await find(d, 'nxm-link')).getAttribute('value')) === '');
   });
 
   it('links by digest and by a chosen candidate in the batch dialog, and writes the sidecars', async () => {
