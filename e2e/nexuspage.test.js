@@ -18,7 +18,8 @@ const find = byTestId;
 const click = async (d, id) => (await find(d, id)).click();
 const textOf = (d, id) =>
   d.executeScript(`const e = document.querySelector(arguments[0]); return e ? e.textContent : null;`, css(id));
-const has = async (d, id) => (await d.findElements(By.css(css(id)))).length > 0;
+// read in one step in the page: an element that goes meanwhile leaves no stale handle behind
+const has = (d, id) => d.executeScript(`return document.querySelector(arguments[0]) !== null;`, css(id));
 const waitText = (d, id, pattern) =>
   waitFor(d, async () => {
     const t = await textOf(d, id);
