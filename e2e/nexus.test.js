@@ -2,10 +2,8 @@ import assert from 'node:assert/strict';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import fs from 'node:fs';
-import { invoke, makeHome, startApp, startFakeServer, waitFor } from './harness.js';
-
-// The fake Nexus Mods server of tests/tools, started as its own process; resolves with its base URL.
-const startFakeNexus = () => startFakeServer('fake_nexus_server', 'ASLTMM_FAKE_NEXUS');
+import { startFakeNexus } from './fixtures/nexus.js';
+import { invoke, makeHome, startApp, waitFor } from './harness.js';
 
 describe('Nexus Mods commands against the fake server', () => {
   let app;
