@@ -59,7 +59,8 @@ Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, 
     la_int64_t offset = 0;
     int r = archive_read_data_block(reader, &buffer, &size, &offset);
     if (r == ARCHIVE_EOF) return {};
-    if (r < ARCHIVE_WARN) {
+    // A warning here is a checksum or data error (a bad CRC comes as one): the file is not what was packed.
+    if (r != ARCHIVE_OK) {
       const char* text = archive_error_string(reader);
       return make_error(text ? lossy_utf8(text) : std::string("archive read error"));
     }

@@ -207,6 +207,7 @@ TEST_F(InstallTest, BackupNamesWithBackslashesRestoreEveryMod) {
   EXPECT_EQ(tree_listing(mods()),
             (Listing{"ModA/", "ModA/data/", file("ModA/data/x.bin", "x"), file("ModA/manifest.json", kManifest), "ModB/",
                      file("ModB/manifest.json", kManifest)}));
+  EXPECT_EQ(*st, (std::vector<std::string>{"ModA", "ModB"}));
 }
 
 TEST_F(InstallTest, SameNamedModFoldersMergeAndTheLaterManifestsFolderWins) {
@@ -238,6 +239,18 @@ TEST_F(InstallTest, ZipNamesAreReadAsUtf8OrCodePage437) {
             (Listing{"Foo/", file("Foo/caf\xC3\xA9.txt", "cp437"), file("Foo/\xE6\x97\xA5\xE6\x9C\xAC.txt", "utf8")}));
 }
 
+TEST_F(InstallTest, AStoredEntryWithABadChecksumFails) {
+  fs::path a = pack("bad.zip", {{"Foo/manifest.json", kManifest}, {"Foo/big.bin", std::string(4096, 'P')}}, {"-0"});
+  std::string bytes = read_text(a);
+  size_t at = bytes.find(std::string(64, 'P'));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 100] = 'Q';
+  write_text(a, bytes);
+  auto st = install_archive_into_mods(a, mods());
+  ASSERT_FALSE(st.ok());
+  EXPECT_NE(st.error().find("CRC"), std::string::npos) << st.error();
+}
+
 TEST_F(InstallTest, InstallingTwiceMergesAndAnExistingTopFolderIsNotUnwrapped) {
   fs::path a = pack("mod.zip", {{"MyMod/manifest.json", kManifest}, {"MyMod/a.dll", "v1"}});
   ASSERT_TRUE(install_archive_into_mods(a, mods()).ok());
@@ -250,7 +263,9 @@ TEST_F(InstallTest, InstallingTwiceMergesAndAnExistingTopFolderIsNotUnwrapped) {
   fs::create_directories(mods() / "Foo");
   fs::path c = pack("foo.zip", {{"Foo/Bar/mod.json", R"({"id":"b","name":"B","v":1})"}, {"Foo/x.txt", "x"}});
   // The pair (Foo/Bar, Bar) installs Bar; the no-manifest layout of this archive would have merged into Foo.
-  ASSERT_TRUE(install_archive_into_mods(c, mods()).ok());
+  auto made = install_archive_into_mods(c, mods());
+  ASSERT_TRUE(made.ok());
+  EXPECT_EQ(*made, std::vector<std::string>{"Bar"}) << "what was there before is not reported";
   EXPECT_TRUE(fs::exists(mods() / "Bar" / "mod.json"));
 
   fs::path d = pack("foo2.zip", {{"Foo/Deep/Inner/readme.txt", "r"}});
