@@ -8,6 +8,7 @@ import { Toast } from './components/Toast';
 import { CrashDialog } from './features/game/CrashDialog';
 import { LogsPage } from './features/logs/LogsPage';
 import { ModsPage } from './features/mods/ModsPage';
+import { DownloadsPanel } from './features/nexus/DownloadsPanel';
 import { useModsPage } from './features/mods/useModsPage';
 import { SavesPage } from './features/saves/SavesPage';
 import { SettingsPage } from './features/settings/SettingsPage';
@@ -139,6 +140,7 @@ export function App() {
         {game.crashReport && (
           <CrashDialog report={game.crashReport} onClose={game.closeCrashReport} onViewLog={() => setPage('logs')} />
         )}
+        <DownloadsPanel mods={modList.mods} onRefresh={modList.rescanMods} />
         <ConfirmDialog request={confirmRequest} onClose={closeConfirm} />
         <Toast toast={toast} />
       </div>
