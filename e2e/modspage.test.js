@@ -135,6 +135,8 @@ describe('the Mods page with a fixture game', () => {
       await d.findElement(By.css(`[data-testid="mod-row"][data-key$="/mods/${id}"] [data-testid="mod-toggle"]`)).click();
       await waitFor(d, () => fs.existsSync(path.join(game, 'mods_disabled', id)));
     }
+    // the profile's changes are counted from the list the page shows: let it show both toggles first
+    await waitFor(d, async () => (await text(d, 'mods-enabled')).startsWith(`${shown - 7}/${shown} `));
     // A toast's timer clears whatever toast shows when it ends: let the toggles' toasts go first.
     await waitFor(d, async () => (await toastText(d)) === null);
     await byTestId(d, 'btn-profiles').click();
@@ -143,7 +145,15 @@ describe('the Mods page with a fixture game', () => {
     assert.match(await dialog.getText(), /This will toggle 2 mod\(s\)/);
     await dialog.findElement(By.xpath('.//button[text()="Confirm"]')).click();
     await waitFor(d, () => fs.existsSync(path.join(game, 'mods', 'mod0001')) && fs.existsSync(path.join(game, 'mods', 'mod0003')));
-    await waitFor(d, async () => (await toastText(d)) === 'Applied profile "Everything"');
+    const seen = new Set();
+    await waitFor(d, async () => {
+      const toast = await toastText(d);
+      if (toast) seen.add(toast);
+      return toast === 'Applied profile "Everything"';
+    }).catch((e) => {
+      throw new Error(`${e.message}; toasts seen: ${[...seen].join(' | ') || 'none'}`);
+    });
+    await waitFor(d, async () => (await text(d, 'mods-enabled')).startsWith(`${shown - 5}/${shown} `));
   });
 
   it('shows the cards and the list in Chinese', async () => {

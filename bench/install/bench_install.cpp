@@ -1,10 +1,11 @@
 // Archive installation beside the reference extractors, measured in the same run.
 //
-//   bench_install [total-MB]        (default 200)
+//   bench_install [total-MB ...]        (default: 20 200; ROUNDS=7 by default)
 //
-// Generates a corpus shaped like 100 mods (manifest, text and partly incompressible data), packs it as .zip, .7z and
-// .rar with the real tools, then times install_archive_into_mods on each against `bsdtar -xf` (zip, 7z) and
-// `unrar x` (rar). Every run is a child process, so its peak memory (maximum resident set) is its own.
+// For each size, generates a corpus shaped like 100 mods (manifest, text and partly incompressible data), packs it
+// as .zip, .7z and .rar with the real tools, then times install_archive_into_mods on each against `bsdtar -xf` (zip,
+// 7z) and `unrar x` (rar), the two runs of a round one after the other. Every run is a child process, so its peak
+// memory (maximum resident set) is its own.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../corpus/mod_corpus.h"
 #include "mods/install.h"
 #include "platform/process.h"
 #include "util/temp_dir.h"
@@ -28,72 +30,28 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
+using bench::median;
+using bench::run;
+using bench::RunResult;
+using bench::write_corpus;
+
 namespace {
 
-struct RunResult {
-  double seconds = 0;
-  long peak_kb = 0;
-  int exit_code = -1;
+struct Row {
+  int total_mb = 0;
+  std::string ext;
+  double ours = 0, ref = 0;
+  long ours_peak = 0, ref_peak = 0;
+  double archive_mb = 0;
 };
 
-RunResult run(const std::vector<std::string>& argv, const fs::path& cwd = ".") {
-  aslt::ProcessResult p = aslt::run_process(aslt::ProcessSpec{argv, {}, cwd, -1, false});
-  return RunResult{p.seconds, p.peak_rss_kb, p.exit_code.value_or(-1)};
-}
-
-void write_corpus(const fs::path& root, int total_mb) {
-  const int mods = 100;
-  const size_t per_mod = static_cast<size_t>(total_mb) * 1024 * 1024 / mods;
-  std::mt19937_64 rng(42);
-  const char* words[] = {"lattice ", "ashen ", "mod ", "shader ", "texture ", "config ", "value ", "enemy "};
-  std::vector<char> chunk(64 * 1024);
-  for (int m = 0; m < mods; ++m) {
-    fs::path dir = root / ("Mod" + std::to_string(m)) / ("Mod" + std::to_string(m));
-    fs::create_directories(dir / "assets");
-    std::ofstream(dir / "manifest.json") << "{\"id\":\"mod" << m << "\",\"name\":\"Mod " << m << "\"}";
-    // About 60 % incompressible data, the rest text.
-    size_t random_bytes = per_mod * 6 / 10, text_bytes = per_mod - random_bytes;
-    std::ofstream data(dir / ("Mod" + std::to_string(m) + ".pck"), std::ios::binary);
-    for (size_t done = 0; done < random_bytes; done += chunk.size()) {
-      for (size_t i = 0; i < chunk.size(); i += 8) {
-        uint64_t v = rng();
-        std::memcpy(&chunk[i], &v, 8);
-      }
-      data.write(chunk.data(), static_cast<std::streamsize>(std::min(chunk.size(), random_bytes - done)));
-    }
-    for (int f = 0; f < 4; ++f) {
-      std::ofstream text(dir / "assets" / ("strings" + std::to_string(f) + ".txt"));
-      for (size_t done = 0; done < text_bytes / 4;) {
-        const char* w = words[rng() % 8];
-        text << w;
-        done += std::strlen(w);
-      }
-    }
-  }
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == "--install") {
-    auto st = aslt::install_archive_into_mods(argv[2], argv[3]);
-    if (!st) {
-      std::fprintf(stderr, "%s\n", st.error().c_str());
-      return 1;
-    }
-    return 0;
-  }
-  int total_mb = argc > 1 ? std::atoi(argv[1]) : 200;
-  std::string self = fs::read_symlink("/proc/self/exe").string();
+// Packs a corpus of total_mb and measures every format on it.
+std::vector<Row> measure(const std::string& self, int total_mb, int rounds) {
+  std::vector<Row> rows;
   aslt::Result<fs::path> made = aslt::make_temp_dir("/var/tmp", "asltmm-bench-");
-  if (!made) return 1;
+  if (!made) return rows;
   fs::path root = *made;
-  std::printf("corpus: %d MB shaped like 100 mods in %s\n", total_mb, root.c_str());
+  std::fprintf(stderr, "corpus: %d MB shaped like 100 mods in %s\n", total_mb, root.c_str());
   write_corpus(root / "corpus", total_mb);
 
   std::vector<std::string> tops;
@@ -116,11 +74,10 @@ int main(int argc, char** argv) {
       {"7z", {"bsdtar", "-xf", (root / "mods.7z").string(), "-C"}},
       {"rar", {"unrar", "x", "-idq", "-o+", (root / "mods.rar").string()}},
   };
-  std::printf("%-5s %10s %10s %8s %12s %12s\n", "fmt", "ours s", "ref s", "ratio", "ours peak", "ref peak");
   for (const auto& f : formats) {
     std::vector<double> ours, ref;
-    long ours_peak = 0, ref_peak = 0;
-    for (int round = 0; round < 3; ++round) {
+    Row row{total_mb, f.ext};
+    for (int round = 0; round < rounds; ++round) {
       fs::path out_ours = root / ("out-ours-" + f.ext), out_ref = root / ("out-ref-" + f.ext);
       fs::remove_all(out_ours);
       fs::remove_all(out_ref);
@@ -133,14 +90,45 @@ int main(int argc, char** argv) {
       if (a.exit_code != 0 || b.exit_code != 0) std::fprintf(stderr, "%s: a run failed\n", f.ext.c_str());
       ours.push_back(a.seconds);
       ref.push_back(b.seconds);
-      ours_peak = std::max(ours_peak, a.peak_kb);
-      ref_peak = std::max(ref_peak, b.peak_kb);
+      row.ours_peak = std::max(row.ours_peak, a.peak_kb);
+      row.ref_peak = std::max(row.ref_peak, b.peak_kb);
     }
-    double o = median(ours), r = median(ref);
-    std::printf("%-5s %10.3f %10.3f %8.2f %9ld KB %9ld KB\n", f.ext.c_str(), o, r, o / r, ours_peak, ref_peak);
+    row.ours = median(ours);
+    row.ref = median(ref);
+    row.archive_mb = static_cast<double>(fs::file_size(root / ("mods." + f.ext))) / 1048576.0;
+    rows.push_back(row);
   }
-  for (const auto& ext : {"zip", "7z", "rar"})
-    std::printf("archive %s: %.1f MB\n", ext, fs::file_size(root / (std::string("mods.") + ext)) / 1048576.0);
   fs::remove_all(root);
+  return rows;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--install") {
+    auto st = aslt::install_archive_into_mods(argv[2], argv[3]);
+    if (!st) {
+      std::fprintf(stderr, "%s\n", st.error().c_str());
+      return 1;
+    }
+    return 0;
+  }
+  std::vector<int> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+  if (sizes.empty()) sizes = {20, 200};
+  const char* rounds_env = std::getenv("ROUNDS");
+  int rounds = std::max(1, rounds_env ? std::atoi(rounds_env) : 7);
+  std::string self = fs::read_symlink("/proc/self/exe").string();
+  std::vector<Row> rows;
+  for (int mb : sizes) {
+    auto measured = measure(self, mb, rounds);
+    rows.insert(rows.end(), measured.begin(), measured.end());
+  }
+  std::printf("median of %d rounds\n", rounds);
+  std::printf("%-7s %-5s %10s %10s %8s %12s %12s %10s\n", "corpus", "fmt", "ours s", "ref s", "ratio", "ours peak",
+              "ref peak", "archive");
+  for (const Row& r : rows)
+    std::printf("%4d MB %-5s %10.3f %10.3f %8.2f %9ld KB %9ld KB %7.1f MB\n", r.total_mb, r.ext.c_str(), r.ours, r.ref,
+                r.ours / r.ref, r.ours_peak, r.ref_peak, r.archive_mb);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "lib/startup.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -125,6 +126,11 @@ void write_launch_log(const std::filesystem::path& data_dir, const std::vector<s
     start = end;
   }
   ::close(fd);
+}
+
+void tune_allocator() {
+  mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
 }
 
 }  // namespace aslt

@@ -43,6 +43,13 @@ std::string shell_failure_line(const std::string& error);
 // Appends a line to an existing file; never creates it.
 void append_line_if_exists(const std::filesystem::path& file, const std::string& line);
 
+// Tunes the allocator for the program's large, short-lived lists: a scan's reply carries every cover as a data URL
+// (tens of MB) and is freed once sent. Archive work allocates and frees a compressor's buffers for every entry. By
+// default freed memory goes back to the system and the next scan or entry faults every page in again (a backup of
+// many small files ran three times slower than `zip`); blocks up to 16 MiB stay on the heap, and up to 64 MiB of
+// freed memory is kept for reuse.
+void tune_allocator();
+
 // Creates the data folder (errors ignored) and rewrites launch.log in it; a file that cannot be written is skipped.
 void write_launch_log(const std::filesystem::path& data_dir, const std::vector<std::string>& args);
 

@@ -3,18 +3,22 @@
 
 #include "config/commands.h"
 #include "game/commands.h"
+#include "mods/backup_commands.h"
 #include "mods/commands.h"
+#include "mods/cover.h"
 #include "mods/install_commands.h"
+#include "mods/unmanaged_commands.h"
 #include "nexus/commands.h"
 #include "nexus/scan_step.h"
+#include "nexus/sidecar_migration.h"
 #include "pagedata/commands.h"
 
 namespace aslt {
 
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = [] {
-    // What the other areas attach to each scanned mod, in this order.
-    const ScanSteps scan_steps{attach_nexus_binding};
+    // What is attached to each scanned mod, in this order: its Nexus binding, then its cover.
+    const ScanSteps scan_steps{attach_nexus_binding, attach_cover};
 
     // One line per area; each area registers its own commands next to their bodies.
     std::vector<Command> all;
@@ -23,6 +27,9 @@ const std::vector<Command>& command_table() {
     append_commands(all, mods_commands(scan_steps));
     append_commands(all, nexus_commands(scan_steps));
     append_commands(all, install_commands(scan_steps));
+    append_commands(all, backup_commands(scan_steps));
+    append_commands(all, unmanaged_commands(scan_steps));
+    append_commands(all, sidecar_migration_commands());
     append_commands(all, game_commands());
     return all;
   }();

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     case aslt::StartMode::SteamQueryUgc: return aslt::run_steam_query_helper(choice.item_id);
     case aslt::StartMode::App: break;
   }
+  aslt::tune_allocator();
   aslt::write_launch_log(aslt::app_data_dir(), args);
   static aslt::SecretServiceStore credentials;
   static const aslt::DeepLinks deep_links = aslt::nexus_deep_links();

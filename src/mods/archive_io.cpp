@@ -8,18 +8,6 @@
 
 namespace aslt {
 
-Utf8LocaleScope::Utf8LocaleScope() {
-  utf8_ = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-  if (utf8_) previous_ = ::uselocale(utf8_);
-}
-
-Utf8LocaleScope::~Utf8LocaleScope() {
-  if (utf8_) {
-    ::uselocale(previous_);
-    ::freelocale(utf8_);
-  }
-}
-
 ArchiveReader::~ArchiveReader() {
   if (handle) archive_read_free(handle);
 }
@@ -38,28 +26,30 @@ EntryKind entry_kind(struct archive_entry* entry) {
   return kind;
 }
 
-Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, const std::vector<std::string>& prefix,
-                   const std::vector<std::string>& parts, SubdirCache& folders) {
-  std::vector<std::string> dirs = prefix;
+Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, const std::vector<std::string>& parts,
+                   SubdirCache& folders) {
   if (kind.is_dir) {
-    dirs.insert(dirs.end(), parts.begin(), parts.end());
-    UniqueFd ignored;
-    (void)open_subdir(base_dir, dirs, true, ignored);  // a folder entry that fails shows with its files
+    int ignored = -1;
+    (void)folders.open(base_dir, parts, ignored);  // a folder entry that fails shows with its files
     return {};
   }
   if (!kind.is_file || parts.empty()) return {};
-  dirs.insert(dirs.end(), parts.begin(), parts.end() - 1);
   int dir = -1;
-  if (auto ec = folders.open(base_dir, dirs, dir)) return make_error(ec.message());
+  if (auto ec = folders.open(base_dir, std::vector<std::string>(parts.begin(), parts.end() - 1), dir))
+    return make_error(ec.message());
+  return write_entry_data(reader, dir, parts.back());
+}
+
+Status write_entry_data(struct archive* reader, int dir, const std::string& name) {
   UniqueFd file;
-  if (auto ec = create_file_at(dir, parts.back(), file)) return make_error(ec.message());
+  if (auto ec = create_file_at(dir, name, file)) return make_error(ec.message());
   for (;;) {
     const void* buffer = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
     int r = archive_read_data_block(reader, &buffer, &size, &offset);
     if (r == ARCHIVE_EOF) return {};
-    // A warning here is a checksum or data error (a bad CRC comes as one): the file is not what was packed.
+    // The readers check an entry's checksum at its end and only warn when it does not match.
     if (r != ARCHIVE_OK) {
       const char* text = archive_error_string(reader);
       return make_error(text ? lossy_utf8(text) : std::string("archive read error"));
@@ -67,6 +57,13 @@ Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, 
     if (auto ec = write_all_at(file.get(), buffer, size, offset)) return make_error(ec.message());
   }
 }
+
+std::string ExtractedTree::add_file(const std::vector<std::string>& parts) {
+  files.push_back(join_parts(parts));
+  return stored_name(files.size() - 1);
+}
+
+Error empty_archive_error(const fs::path& archive) { return make_error("压缩包为空: " + path_text(archive.filename())); }
 
 namespace {
 
@@ -104,18 +101,22 @@ std::string wide_to_utf8(const wchar_t* text) {
   return out;
 }
 
-std::string zip_entry_name(struct archive_entry* entry) {
-  // Names marked UTF-8 arrive as UTF-8 (the reader runs under a UTF-8 locale); unmarked names arrive as stored.
-  const char* raw = archive_entry_pathname(entry);
-  if (raw == nullptr) raw = archive_entry_pathname_utf8(entry);
-  std::string name = raw ? raw : "";
+std::string zip_name_text(std::string name) {
   if (!is_valid_utf8(name)) name = cp437_to_utf8(name);
   for (auto& c : name)
     if (c == '\\') c = '/';
   return name;
 }
 
-Status extract_7z(const fs::path& archive, const fs::path& dest) {
+std::optional<std::string> zip_entry_name(struct archive_entry* entry) {
+  // Names marked UTF-8 arrive as UTF-8 (the reader runs under a UTF-8 locale); unmarked names arrive as stored.
+  const char* raw = archive_entry_pathname(entry);
+  if (raw == nullptr) raw = archive_entry_pathname_utf8(entry);
+  if (raw == nullptr) return std::nullopt;
+  return zip_name_text(raw);
+}
+
+Result<ExtractedTree> extract_7z(const fs::path& archive, const fs::path& dest) {
   Utf8LocaleScope utf8;
   ArchiveReader reader;
   reader.handle = archive_read_new();
@@ -124,17 +125,20 @@ Status extract_7z(const fs::path& archive, const fs::path& dest) {
     return make_error(reader.error_text());
   UniqueFd base;
   if (auto ec = open_dir(dest, base)) return make_error(ec.message());
-  SubdirCache folders;
+  ExtractedTree tree;
   for (;;) {
     struct archive_entry* entry = nullptr;
     int r = archive_read_next_header(reader.handle, &entry);
-    if (r == ARCHIVE_EOF) return {};
+    if (r == ARCHIVE_EOF) return tree;
     if (r < ARCHIVE_WARN) return make_error(reader.error_text());
     const char* raw = archive_entry_pathname_utf8(entry);
     if (raw == nullptr) raw = archive_entry_pathname(entry);
     auto parts = safe_entry_parts(raw ? raw : "");
     if (!parts || parts->empty()) continue;
-    if (auto st = write_entry(reader.handle, entry_kind(entry), base.get(), {}, *parts, folders); !st) return st;
+    EntryKind kind = entry_kind(entry);
+    if (kind.is_dir) tree.folders.push_back(join_parts(*parts));
+    if (!kind.is_file) continue;
+    if (auto st = write_entry_data(reader.handle, base.get(), tree.add_file(*parts)); !st) return st;
   }
 }
 

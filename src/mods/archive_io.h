@@ -2,34 +2,22 @@
 // Internals of the archive installer shared by its ZIP, 7z and RAR readers.
 #include <archive.h>
 #include <archive_entry.h>
-#include <locale.h>
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mods/install_plan.h"
 #include "util/result.h"
 #include "util/safe_write.h"
+#include "util/utf8_locale.h"
 
 namespace aslt {
 
 namespace fs = std::filesystem;
-
-// Switches the calling thread to a UTF-8 character type while archive names are decoded and encoded, whatever
-// locale the process runs in.
-class Utf8LocaleScope {
- public:
-  Utf8LocaleScope();
-  ~Utf8LocaleScope();
-  Utf8LocaleScope(const Utf8LocaleScope&) = delete;
-  Utf8LocaleScope& operator=(const Utf8LocaleScope&) = delete;
-
- private:
-  locale_t utf8_ = nullptr;
-  locale_t previous_ = nullptr;
-};
 
 // A libarchive reader, freed on every way out.
 struct ArchiveReader {
@@ -44,13 +32,21 @@ struct ArchiveReader {
 // What one archive entry is, as far as installing goes.
 EntryKind entry_kind(struct archive_entry* entry);
 
-// Writes a folder entry (errors ignored) or a regular file entry below base_dir/<prefix>/<parts>, streaming the
-// file's content from the reader. Errors are the system's or the reader's text.
-Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, const std::vector<std::string>& prefix,
-                   const std::vector<std::string>& parts, SubdirCache& folders);
+// Writes a folder entry (errors ignored) or a regular file entry below base_dir/<parts>, streaming the file's
+// content from the reader. Errors are the system's or the reader's text.
+Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, const std::vector<std::string>& parts,
+                   SubdirCache& folders);
 
-// A ZIP entry name as text: UTF-8 when it is marked or valid UTF-8, else code page 437; "\" becomes "/".
-std::string zip_entry_name(struct archive_entry* entry);
+// Creates <dir>/<name> and streams the current entry's data into it. A warning while the data is read (a checksum
+// that does not match, damaged data) is an error too.
+Status write_entry_data(struct archive* reader, int dir, const std::string& name);
+
+// A ZIP entry name as text: UTF-8 when it is marked or valid UTF-8, else code page 437; "\" becomes "/". Nothing
+// when the reader could not decode it (a name marked UTF-8 that is not).
+std::optional<std::string> zip_entry_name(struct archive_entry* entry);
+
+// Stored name bytes as text: as they are when valid UTF-8, else code page 437; "\" becomes "/".
+std::string zip_name_text(std::string name);
 
 // A wide (UTF-32) text as UTF-8.
 std::string wide_to_utf8(const wchar_t* text);
@@ -58,14 +54,70 @@ std::string wide_to_utf8(const wchar_t* text);
 // Code page 437 bytes as UTF-8.
 std::string cp437_to_utf8(std::string_view bytes);
 
+// "无法读取压缩包: <detail>" with the hint that the file may be damaged or no ZIP archive.
+std::string unreadable_zip_text(const std::string& detail);
+
+// True when the file ends in a ZIP end-of-central-directory record that counts no entries (libarchive does not
+// recognise such an archive at all).
+bool zip_declares_no_entries(const fs::path& archive);
+
+// Opens a ZIP archive for reading. first: the messages of an installation's first opening (the reader's text
+// inside unreadable_zip_text, with the hint on what a mod archive holds when the file itself cannot be opened);
+// otherwise the bare texts.
+Status open_zip(const fs::path& archive, ArchiveReader& reader, bool first);
+
+// Names of folders that an installation filled from one manifest folder of the archive, as bytes: they hold their
+// manifest directly, so there is nothing to unwrap in them.
+using ModFolders = std::set<std::string>;
+
+// extract_and_install_archive, telling which folders it filled with a whole mod.
+Status extract_and_install_archive(const fs::path& archive, const fs::path& mods, ModFolders& mod_folders);
+
 // The ZIP branch.
-Status install_zip(const fs::path& archive, const fs::path& mods);
+Status install_zip(const fs::path& archive, const fs::path& mods, ModFolders& mod_folders);
 
 // The 7z and RAR branches: the archive is extracted into a temporary folder, then installed from there.
-Status install_through_temp(const fs::path& archive, const fs::path& mods, bool rar);
+Status install_through_temp(const fs::path& archive, const fs::path& mods, bool rar, ModFolders& mod_folders);
 
-// Extract a whole 7z or RAR archive into an empty folder, skipping hostile names, links and devices.
-Status extract_7z(const fs::path& archive, const fs::path& dest);
-Status extract_rar(const fs::path& archive, const fs::path& dest);
+// The failure of an archive that has nothing to install: no entries, or none that may be written.
+Error empty_archive_error(const fs::path& archive);
+
+// Paths kept one after another in one text: an extraction notes one per entry, between the reader's own buffers,
+// and a small allocation each would leave the heap fragmented.
+class PathList {
+ public:
+  void push_back(std::string_view path) {
+    text_.append(path);
+    ends_.push_back(text_.size());
+  }
+  std::string_view operator[](size_t i) const {
+    size_t begin = i == 0 ? 0 : ends_[i - 1];
+    return std::string_view(text_).substr(begin, ends_[i] - begin);
+  }
+  size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+
+ private:
+  std::string text_;
+  std::vector<size_t> ends_;
+};
+
+// What an extraction wrote. Each file entry is written as a file of its own directly in the extraction folder,
+// named by its number: no folder is made (or removed again) before it is known where the files go.
+struct ExtractedTree {
+  PathList files;    // the path of each file entry, "/"-separated and made safe, in archive order; of two files of
+                     // one path the later counts
+  PathList folders;  // the paths of the folder entries
+
+  // Takes a file entry; returns the name to write it under.
+  std::string add_file(const std::vector<std::string>& parts);
+  // The name file entry n is written under.
+  static std::string stored_name(size_t n) { return std::to_string(n); }
+  bool empty() const { return files.empty() && folders.empty(); }
+};
+
+// Extract a whole 7z or RAR archive into an empty folder as above, skipping hostile names, links and devices.
+Result<ExtractedTree> extract_7z(const fs::path& archive, const fs::path& dest);
+Result<ExtractedTree> extract_rar(const fs::path& archive, const fs::path& dest);
 
 }  // namespace aslt

@@ -1,5 +1,5 @@
 #pragma once
-// The mod library's commands: the scan and switching a mod on or off.
+// The mod library's commands: the scan, switching a mod on or off, uninstalling it, its cover, Workshop details.
 #include <vector>
 
 #include "lib/command.h"

@@ -96,6 +96,13 @@ Status unwrap_nested_folder(const fs::path& wrapper_in) {
   if (!is_real_dir(wrapper) || dir_has_manifest(wrapper)) return {};
   auto inner = find_nested_mod_dir(wrapper, 0);
   if (!inner) return {};
+  return lift_nested_folder(wrapper, *inner);
+}
+
+Status lift_nested_folder(const fs::path& wrapper_in, const fs::path& inner_in) {
+  fs::path wrapper = wrapper_in.lexically_normal();
+  if (wrapper.filename().empty()) wrapper = wrapper.parent_path();
+  auto inner = std::optional<fs::path>(inner_in.lexically_normal());
   fs::path parent = wrapper.parent_path();
   if (parent.empty()) return make_error("wrapper 没有父目录");
   std::string inner_name = inner->filename().string();

@@ -33,6 +33,9 @@ std::optional<fs::path> find_nested_mod_dir(const fs::path& folder, uint32_t dep
 // The wrapper is deleted only when nothing of it that remains holds another mod.
 Status unwrap_nested_folder(const fs::path& wrapper);
 
+// The move of unwrap_nested_folder for a mod folder `inner` chosen by the caller, somewhere below `wrapper`.
+Status lift_nested_folder(const fs::path& wrapper, const fs::path& inner);
+
 // A manifest is a few kilobytes; a ".json" file larger than this is data and is never read whole to find out.
 inline constexpr uint64_t kManifestSizeLimit = 16 * 1024 * 1024;
 

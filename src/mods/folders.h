@@ -26,6 +26,9 @@ std::vector<std::filesystem::path> find_workshop_content_dirs(const std::optiona
 // find_workshop_content_dirs(steam_install_dir()), found once per process on first use and kept.
 const std::vector<std::filesystem::path>& workshop_content_dirs();
 
+// Whether anything lies at the path, a dangling link included (links are not followed).
+bool entry_exists(const std::filesystem::path& path);
+
 // Renames from to to, never replacing anything that lies at to (a file, a link or an empty folder).
 Status rename_no_replace(const std::filesystem::path& from, const std::filesystem::path& to);
 

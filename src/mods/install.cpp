@@ -38,10 +38,12 @@ void remove_new_entries(const fs::path& mods, const std::set<std::string>& befor
 
 Result<std::vector<std::string>> install_archive_into_mods(const fs::path& archive, const fs::path& mods) {
   auto before = mods_entry_names(mods);
-  if (auto st = extract_and_install_archive(archive, mods); !st) return st;
-  // A wrapper that cannot be lifted stays as it was installed: the mod is in the mods folder either way.
+  ModFolders mod_folders;
+  if (auto st = extract_and_install_archive(archive, mods, mod_folders); !st) return st;
+  // A wrapper that cannot be lifted stays as it was installed: the mod is in the mods folder either way. A folder
+  // filled from one manifest's folder holds that manifest, and unwrapping leaves such a folder as it is.
   for (const auto& e : list_dir_sorted(mods))
-    if (e.is_dir && !before.count(e.name)) (void)unwrap_nested_folder(e.path);
+    if (e.is_dir && !mod_folders.count(e.name) && !before.count(e.name)) (void)unwrap_nested_folder(e.path);
   std::vector<std::string> made;
   for (const auto& name : mods_entry_names(mods))
     if (!before.count(name)) made.push_back(path_text(name));
@@ -49,9 +51,14 @@ Result<std::vector<std::string>> install_archive_into_mods(const fs::path& archi
 }
 
 Status extract_and_install_archive(const fs::path& archive, const fs::path& mods) {
+  ModFolders ignored;
+  return extract_and_install_archive(archive, mods, ignored);
+}
+
+Status extract_and_install_archive(const fs::path& archive, const fs::path& mods, ModFolders& mod_folders) {
   std::string ext = archive_extension(archive);
-  if (ext == "rar" || ext == "7z") return install_through_temp(archive, mods, ext == "rar");
-  if (ext == "zip") return install_zip(archive, mods);
+  if (ext == "rar" || ext == "7z") return install_through_temp(archive, mods, ext == "rar", mod_folders);
+  if (ext == "zip") return install_zip(archive, mods, mod_folders);
   return make_error("不支持的格式: ." + ext + "\n\n仅支持 .zip / .rar / .7z 格式的压缩包。");
 }
 

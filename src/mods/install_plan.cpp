@@ -22,6 +22,7 @@ std::string folder_or_stem(const std::string& name, const std::string& stem) {
 struct Pair {
   std::vector<std::string> prefix;  // the manifest's folder inside the archive
   std::string folder;               // its last component: the mod folder's name
+  bool names_mod = false;           // the manifest is one for the wrapper pass too
 };
 
 // The path of an entry below a pair's prefix, or nothing when the entry lies outside it (or is the prefix itself).
@@ -41,7 +42,13 @@ ModsPath joined(const std::string& folder, const std::vector<std::string>& rel) 
 // several pairs write the same file, the write that would have come last is the one made.
 ZipInstallPlan plan_pairs(const std::vector<ZipEntryInfo>& entries, const std::vector<Pair>& pairs) {
   ZipInstallPlan plan;
-  for (const Pair& p : pairs) plan.folders.push_back({p.folder});
+  std::map<std::string, int> pairs_per_folder;
+  for (const Pair& p : pairs) {
+    plan.folders.push_back({p.folder});
+    ++pairs_per_folder[p.folder];
+  }
+  for (const Pair& p : pairs)
+    if (p.names_mod && pairs_per_folder[p.folder] == 1) plan.mod_folders.push_back(p.folder);
   auto key_of = [](const Pair& p, const std::vector<std::string>& rel) { return p.folder + "/" + join_parts(rel); };
   std::map<std::string, std::pair<size_t, size_t>> last_write;  // file -> (pair, entry) of its last write
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -68,6 +75,10 @@ ZipInstallPlan plan_pairs(const std::vector<ZipEntryInfo>& entries, const std::v
 
 }  // namespace
 
+bool ZipInstallPlan::writes_anything() const {
+  return std::any_of(entries.begin(), entries.end(), [](const ZipEntryPlan& e) { return !e.targets.empty(); });
+}
+
 bool is_zip_root_manifest_name(const ZipEntryInfo& e) {
   std::string lower = ascii_lower(e.name);
   return e.parts && e.parts->size() == 1 && e.name.find('/') == std::string::npos && lower.ends_with(".json") &&
@@ -85,6 +96,7 @@ ZipInstallPlan plan_zip_install(const std::vector<ZipEntryInfo>& entries, const 
                                 const std::string& stem) {
   std::vector<Pair> pairs;
   bool root_flag = false;
+  bool root_names_mod = false;
   std::optional<std::string> root_folder;  // from the first root manifest, in the stricter sense
   for (const ZipManifest& m : manifests) {
     const ZipEntryInfo& e = entries.at(m.entry);
@@ -100,10 +112,12 @@ ZipInstallPlan plan_zip_install(const std::vector<ZipEntryInfo>& entries, const 
     if (!zip_manifest_read_is_required(e)) continue;
     if (e.parts->size() == 1) {
       root_flag = true;
+      root_names_mod = root_names_mod || m.names_mod;
     } else {
       Pair p;
       p.prefix.assign(e.parts->begin(), e.parts->end() - 1);
       p.folder = p.prefix.back();
+      p.names_mod = m.names_mod;
       pairs.push_back(std::move(p));
     }
   }
@@ -124,6 +138,7 @@ ZipInstallPlan plan_zip_install(const std::vector<ZipEntryInfo>& entries, const 
   }
   ZipInstallPlan plan;
   if (!target.empty()) plan.folders.push_back(target);
+  if (root_names_mod) plan.mod_folders.push_back(target.front());
   plan.entries.resize(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) {
     const ZipEntryInfo& e = entries[i];
@@ -158,10 +173,10 @@ std::vector<TempInstallStep> plan_temp_install(const std::vector<std::string>& m
       Action action = root_manifest || later_overlaps ? Action::Copy : Action::Move;
       steps.push_back({action, manifest_dirs[k], name_of(manifest_dirs[k])});
     }
-    if (root_manifest) steps.push_back({Action::CopyContents, "", stem});
+    if (root_manifest) steps.push_back({Action::Move, "", stem});
     return steps;
   }
-  if (root_manifest) return {{Action::CopyContents, "", stem}};
+  if (root_manifest) return {{Action::Move, "", stem}};
   if (top.size() == 1 && top.front().is_dir) return {{Action::Move, top.front().name, name_of(top.front().name)}};
   return {{Action::Move, "", stem}};
 }

@@ -30,6 +30,8 @@ struct ZipEntryInfo {
 struct ZipManifest {
   size_t entry = 0;                    // its index in the entry list
   std::optional<std::string> text_id;  // the id, when it is a text
+  bool names_mod = false;  // also a manifest in the narrower sense of the wrapper pass (text `id` and `name`, not
+                           // a ".nexus.json" sidecar)
 };
 
 // A ".json" name in any letter case directly in the root, not a ".nexus.json" sidecar: the first such manifest
@@ -54,6 +56,10 @@ struct ZipEntryPlan {
 struct ZipInstallPlan {
   std::vector<ModsPath> folders;       // made before any entry (a failure shows when their files are written)
   std::vector<ZipEntryPlan> entries;   // one per archive entry, in stored order
+  std::vector<std::string> mod_folders;  // folders that one manifest's folder fills, that manifest included
+
+  // Whether any entry is written at all.
+  bool writes_anything() const;
 };
 
 // Each manifest in a folder makes a pair: everything below that folder goes to <mods>/<its last component>; where
@@ -67,9 +73,8 @@ ZipInstallPlan plan_zip_install(const std::vector<ZipEntryInfo>& entries, const 
 // One step of installing from an extraction folder.
 struct TempInstallStep {
   enum class Action {
-    Copy,          // merge the folder into <mods>/<target>, leaving it in place
-    Move,          // merge it by renaming what can be renamed
-    CopyContents,  // copy the folder's entries into <mods>/<target>
+    Copy,  // merge the folder into <mods>/<target>, leaving it in place
+    Move,  // merge it by renaming what can be renamed (the whole folder when the target is free)
   };
   Action action = Action::Copy;
   std::string source;  // below the extraction folder, "/"-separated; empty for the extraction folder itself
@@ -87,7 +92,7 @@ struct TopEntry {
 // manifest_dirs: the folders below the extraction folder that directly hold a manifest, in walk order;
 // root_manifest: a manifest lies in the extraction folder itself; top: its entries, which decide only when there
 // is no manifest anywhere. A mod folder is moved unless it overlaps a later one or a root manifest keeps the
-// whole tree in use; then it is copied.
+// whole tree in use; then it is copied. The whole tree, when it goes under the stem, is the last step: it is moved.
 std::vector<TempInstallStep> plan_temp_install(const std::vector<std::string>& manifest_dirs, bool root_manifest,
                                                const std::vector<TopEntry>& top, const std::string& archive_stem);
 

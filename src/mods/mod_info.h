@@ -35,8 +35,11 @@ struct ModInfo {
 };
 
 // The record as the page reads it: keys in their fixed order; nexus, coverImage and workshopId left out when unset.
+// The overloads that take the records move their texts into the JSON instead of copying them.
 ojson mod_info_json(const ModInfo& mod);
+ojson mod_info_json(ModInfo&& mod);
 ojson write_mod_list(const std::vector<ModInfo>& mods);
+ojson write_mod_list(std::vector<ModInfo>&& mods);
 
 // Reply of the commands that change mods.
 struct ModResult {
@@ -52,5 +55,6 @@ struct ModResult {
 };
 
 ojson mod_result_json(const ModResult& result);
+ojson mod_result_json(ModResult&& result);
 
 }  // namespace aslt

@@ -6,6 +6,6 @@
 namespace aslt {
 
 // A command that changes mods always resolves with its ModResult; failures travel inside it.
-inline Reply respond_mod_result(const ModResult& result) { return Reply::ok(mod_result_json(result)); }
+inline Reply respond_mod_result(ModResult result) { return Reply::ok(mod_result_json(std::move(result))); }
 
 }  // namespace aslt

@@ -2,6 +2,7 @@
 // data callback and is written by us below the destination, so the library never creates a file, folder or link.
 #include <unrar/dll.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -84,9 +85,10 @@ constexpr unsigned kHostUnix = 3;
 constexpr unsigned kFileTypeMask = 0170000;
 constexpr unsigned kSymlinkType = 0120000;
 constexpr unsigned kRegularType = 0100000;
+constexpr unsigned kRedirFileCopy = 5;  // a file stored as a reference to an identical file earlier in the archive
 
 bool is_link_or_special(const RARHeaderDataEx& h) {
-  if (h.RedirType != 0) return true;  // symbolic links, hard links, junctions and file copies
+  if (h.RedirType != 0) return true;  // symbolic links, hard links, junctions
   if (h.HostOS == kHostUnix) {
     unsigned type = h.FileAttr & kFileTypeMask;
     if (type == kSymlinkType) return true;
@@ -95,15 +97,30 @@ bool is_link_or_special(const RARHeaderDataEx& h) {
   return false;
 }
 
+Error entry_error(int code) { return make_error("解压 RAR 条目失败: " + rar_result_text(code, RarStage::Extract)); }
+
+// Writes <dir>/<to> as a copy of the regular file <dir>/<from>, which this extraction wrote before.
+Status write_reference_copy(int dir, const std::string& from, const std::string& to) {
+  int fd = ::openat(dir, from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return entry_error(ERAR_EREFERENCE);
+  UniqueFd source(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return entry_error(ERAR_EREFERENCE);
+  UniqueFd file;
+  if (create_file_at(dir, to, file)) return entry_error(ERAR_ECREATE);
+  if (copy_fd_content(source.get(), file.get())) return entry_error(ERAR_EWRITE);
+  return {};
+}
+
 }  // namespace
 
-Status extract_rar(const fs::path& archive, const fs::path& dest) {
+Result<ExtractedTree> extract_rar(const fs::path& archive, const fs::path& dest) {
   Utf8LocaleScope utf8;
   UniqueFd base;
   if (auto ec = open_dir(dest, base)) return make_error(ec.message());
 
   RarSink sink;
-  SubdirCache folders;
+  ExtractedTree tree;
   std::string arc_name = archive.string();
   RAROpenArchiveDataEx open_data{};
   open_data.ArcName = arc_name.data();
@@ -122,43 +139,55 @@ Status extract_rar(const fs::path& archive, const fs::path& dest) {
   auto header_storage = std::make_unique<RARHeaderDataEx>();
   RARHeaderDataEx& header = *header_storage;
   std::memset(&header, 0, sizeof header);
+  std::vector<wchar_t> redir_name(4096);
   for (;;) {
     header.CmtBuf = nullptr;
     header.CmtBufSize = 0;
-    header.RedirName = nullptr;
-    header.RedirNameSize = 0;
+    redir_name[0] = 0;
+    header.RedirName = redir_name.data();
+    header.RedirNameSize = static_cast<unsigned>(redir_name.size());
     int r = RARReadHeaderEx(rar.handle, &header);
-    if (r == ERAR_END_ARCHIVE) return {};
+    if (r == ERAR_END_ARCHIVE) return tree;
     if (r != ERAR_SUCCESS) return make_error("读取 RAR 头部失败: " + rar_result_text(r, RarStage::Header));
 
     std::string name = header.FileNameW[0] ? wide_to_utf8(header.FileNameW) : lossy_utf8(header.FileName);
     auto parts = safe_entry_parts(name);
     bool is_dir = (header.Flags & RHDF_DIRECTORY) != 0;
-    bool wanted = parts && !parts->empty() && !is_link_or_special(header);
-    if (!wanted || is_dir) {
-      if (wanted) {
-        UniqueFd ignored;
-        (void)open_subdir(base.get(), *parts, true, ignored);  // a folder entry that fails shows with its files
-      }
+    bool safe_name = parts && !parts->empty();
+    if (safe_name && !is_dir && header.RedirType == kRedirFileCopy) {
+      // The library would copy the earlier file itself; it lies in our folder, so the copy is made here.
+      redir_name.back() = 0;
+      auto from = safe_entry_parts(wide_to_utf8(redir_name.data()));
+      if (!from || from->empty()) return entry_error(ERAR_EREFERENCE);
+      // The file written last under that name; references are few, so they are looked up from the end.
+      std::string wanted_path = join_parts(*from);
+      size_t n = tree.files.size();
+      while (n > 0 && tree.files[n - 1] != wanted_path) --n;
+      if (n == 0) return entry_error(ERAR_EREFERENCE);
+      std::string from_stored = ExtractedTree::stored_name(n - 1);
+      if (auto st = write_reference_copy(base.get(), from_stored, tree.add_file(*parts)); !st) return st;
       r = RARProcessFile(rar.handle, RAR_SKIP, nullptr, nullptr);
-      if (r != ERAR_SUCCESS) return make_error("解压 RAR 条目失败: " + rar_result_text(r, RarStage::Extract));
+      if (r != ERAR_SUCCESS) return entry_error(r);
+      continue;
+    }
+    bool wanted = safe_name && !is_link_or_special(header);
+    if (!wanted || is_dir) {
+      if (wanted) tree.folders.push_back(join_parts(*parts));
+      r = RARProcessFile(rar.handle, RAR_SKIP, nullptr, nullptr);
+      if (r != ERAR_SUCCESS) return entry_error(r);
       continue;
     }
 
-    std::vector<std::string> dirs(parts->begin(), parts->end() - 1);
-    int dir = -1;
     UniqueFd file;
-    if (folders.open(base.get(), dirs, dir) || create_file_at(dir, parts->back(), file))
-      return make_error("解压 RAR 条目失败: " + rar_result_text(ERAR_ECREATE, RarStage::Extract));
+    if (create_file_at(base.get(), tree.add_file(*parts), file)) return entry_error(ERAR_ECREATE);
     sink.fd = file.get();
     sink.offset = 0;
     sink.write_failed = false;
     // Testing decompresses and checks the entry, handing its data to the callback, without writing a file.
     r = RARProcessFile(rar.handle, RAR_TEST, nullptr, nullptr);
     sink.fd = -1;
-    if (sink.write_failed)
-      return make_error("解压 RAR 条目失败: " + rar_result_text(ERAR_EWRITE, RarStage::Extract));
-    if (r != ERAR_SUCCESS) return make_error("解压 RAR 条目失败: " + rar_result_text(r, RarStage::Extract));
+    if (sink.write_failed) return entry_error(ERAR_EWRITE);
+    if (r != ERAR_SUCCESS) return entry_error(r);
   }
 }
 

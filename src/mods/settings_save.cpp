@@ -5,18 +5,6 @@
 #include "util/json_file.h"
 
 namespace aslt {
-namespace {
-
-bool is_workshop_entry(const json& entry, const std::string& id) {
-  if (!entry.is_object()) return false;
-  auto eid = entry.find("id");
-  auto src = entry.find("source");
-  return eid != entry.end() && eid->is_string() && eid->get<std::string>() == id && src != entry.end() &&
-         (src->is_number_integer() || src->is_number_unsigned()) && src->get<int64_t>() == kWorkshopSource;
-}
-
-}  // namespace
-
 std::optional<fs::path> game_settings_save_path(const std::string& game_path) {
   std::optional<fs::path> dir = game_data_dir(game_path);
   if (!dir) return std::nullopt;
@@ -42,6 +30,29 @@ GameSettingsSave GameSettingsSave::read(const fs::path& path) {
   std::optional<std::string> text = read_file(path);
   if (ec || !text) return GameSettingsSave{State::Unreadable, json()};
   return from_text(*text);
+}
+
+bool is_workshop_entry(const json& entry, const std::string& id) {
+  if (!entry.is_object()) return false;
+  auto eid = entry.find("id");
+  auto src = entry.find("source");
+  return eid != entry.end() && eid->is_string() && eid->get<std::string>() == id && src != entry.end() &&
+         (src->is_number_integer() || src->is_number_unsigned()) && src->get<int64_t>() == kWorkshopSource;
+}
+
+bool keep_mod_files_entry(const std::optional<std::string>& mod_id, const json& entry) {
+  return !mod_id || !is_workshop_entry(entry, *mod_id);
+}
+
+bool remove_workshop_mod_files(json& settings, const std::optional<std::string>& mod_id) {
+  if (!settings.is_object()) return false;
+  auto files = settings.find("modFiles");
+  if (files == settings.end() || !files->is_array()) return false;
+  json kept = json::array();
+  for (json& entry : *files)
+    if (keep_mod_files_entry(mod_id, entry)) kept.push_back(std::move(entry));
+  *files = std::move(kept);
+  return true;
 }
 
 bool workshop_item_enabled(const json& settings, const std::string& id) {

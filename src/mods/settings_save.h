@@ -38,6 +38,18 @@ bool workshop_item_enabled_at(const std::optional<std::filesystem::path>& settin
 // take the change (it is no object, or mod_settings is neither an object nor null) and must be left as it is.
 bool set_workshop_item_enabled(json& settings, const std::string& id, bool enabled);
 
+// Whether an entry of mod_settings.mod_list or modFiles stands for the Workshop item with this manifest id: an
+// object whose id is that text and whose source is the integer 2.
+bool is_workshop_entry(const json& entry, const std::string& id);
+
+// Whether uninstalling the Workshop item with this manifest id keeps the modFiles entry: every entry but the item's
+// own (an item without an id has none).
+bool keep_mod_files_entry(const std::optional<std::string>& mod_id, const json& entry);
+
+// Drops the item's entries from the top-level modFiles array, keeping the others in order. False when the value
+// holds no such array: there is nothing to write back then.
+bool remove_workshop_mod_files(json& settings, const std::optional<std::string>& mod_id);
+
 // The file's text as we write it: two-space indent, sorted keys, no trailing newline.
 std::string settings_save_text(const json& settings);
 

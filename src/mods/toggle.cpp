@@ -9,15 +9,8 @@
 namespace aslt {
 namespace {
 
-const char* const kFolderNotFound = "找不到 MOD 文件夹: ";
-const char* const kFilesNotFound = "找不到 MOD 文件";
 const char* const kMoveFailed = "移动失败: ";
 const char* const kSettingsUnreadable = "读取 settings.save 失败";
-
-bool present(const fs::path& p) {
-  std::error_code ec;
-  return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
-}
 
 bool exists_followed(const fs::path& p) {
   std::error_code ec;
@@ -42,7 +35,7 @@ ModResult toggle_workshop(const ToggleModInfo& info, const std::optional<fs::pat
 ModResult toggle_folder(const std::string& game, const ToggleModInfo& info, const ScanSteps& steps) {
   // A mod with copies in both folders: the copy in the state the page knows is the one switched.
   std::optional<fs::path> found = find_folder_mod(game, info.folder_name, info.enabled);
-  if (!found) return ModResult::failure(kFolderNotFound + info.folder_name);
+  if (!found) return ModResult::failure(kModFolderNotFound + info.folder_name);
   fs::path enabled_dir = mods_dir(game);
   fs::path target_dir = found->parent_path() == enabled_dir ? mods_disabled_dir(game) : enabled_dir;
   Status moved = rename_no_replace(*found, target_dir / info.folder_name);
@@ -52,13 +45,13 @@ ModResult toggle_folder(const std::string& game, const ToggleModInfo& info, cons
 
 ModResult toggle_files(const std::string& game, const ToggleModInfo& info, const ScanSteps& steps) {
   std::optional<fs::path> found_dir = find_file_mod_dir(game, info.files);
-  if (!found_dir) return ModResult::failure(kFilesNotFound);
+  if (!found_dir) return ModResult::failure(kModFilesNotFound);
   fs::path enabled_dir = mods_dir(game);
   fs::path target_dir = *found_dir == enabled_dir ? mods_disabled_dir(game) : enabled_dir;
 
   std::vector<std::string> moved;
   for (const std::string& name : info.files) {
-    if (!present(*found_dir / name)) continue;  // a listed file that is gone (or was named twice)
+    if (!entry_exists(*found_dir / name)) continue;  // a listed file that is gone (or was named twice)
     Status st = rename_no_replace(*found_dir / name, target_dir / name);
     if (st) {
       moved.push_back(name);
@@ -74,19 +67,28 @@ ModResult toggle_files(const std::string& game, const ToggleModInfo& info, const
 
 }  // namespace
 
+namespace {
+
+// The three mods folders in the order a lookup searches them: the folder of the state the page knows comes first.
+std::vector<fs::path> lookup_order(const std::string& game_path, bool enabled) {
+  fs::path on = mods_dir(game_path), off = mods_disabled_dir(game_path), legacy = legacy_disabled_dir(game_path);
+  return enabled ? std::vector<fs::path>{on, off, legacy} : std::vector<fs::path>{off, legacy, on};
+}
+
+}  // namespace
+
 std::optional<fs::path> find_folder_mod(const std::string& game_path, const std::string& folder_name, bool enabled) {
   if (!is_safe_component(folder_name)) return std::nullopt;
-  fs::path on = mods_dir(game_path), off = mods_disabled_dir(game_path), legacy = legacy_disabled_dir(game_path);
-  std::vector<fs::path> order = enabled ? std::vector<fs::path>{on, off, legacy} : std::vector<fs::path>{off, legacy, on};
-  for (const fs::path& dir : order)
+  for (const fs::path& dir : lookup_order(game_path, enabled))
     if (exists_followed(dir / folder_name)) return dir / folder_name;
   return std::nullopt;
 }
 
-std::optional<fs::path> find_file_mod_dir(const std::string& game_path, const std::vector<std::string>& files) {
+std::optional<fs::path> find_file_mod_dir(const std::string& game_path, const std::vector<std::string>& files,
+                                          bool enabled) {
   for (const std::string& name : files)
     if (!is_safe_component(name)) return std::nullopt;
-  for (const fs::path& dir : {mods_dir(game_path), mods_disabled_dir(game_path), legacy_disabled_dir(game_path)})
+  for (const fs::path& dir : lookup_order(game_path, enabled))
     for (const std::string& name : files)
       if (exists_followed(dir / name)) return dir;
   return std::nullopt;

@@ -27,6 +27,11 @@ struct ToggleModInfo {
 // Reads the record; the error is the JSON reader's description (a missing field, or a value of the wrong type).
 Result<ToggleModInfo> parse_toggle_mod_info(const json& value);
 
+// What the commands that act on the page's mod answer when the lookups below find it nowhere: the first text is
+// followed by the folder name.
+inline constexpr const char* kModFolderNotFound = "找不到 MOD 文件夹: ";
+inline constexpr const char* kModFilesNotFound = "找不到 MOD 文件";
+
 // The folder mod's path: the first of mods/<name>, mods_disabled/<name> and mods/_disabled/<name> that exists;
 // with enabled false the two folders of disabled mods are searched before mods. Nothing for a name that is not
 // one safe path component. Asking creates mods_disabled when it is missing.
@@ -34,9 +39,10 @@ std::optional<std::filesystem::path> find_folder_mod(const std::string& game_pat
                                                      bool enabled = true);
 
 // The folder of a single-file mod: the first of mods, mods_disabled and mods/_disabled that holds at least one of
-// the names. Nothing when a name is not one safe path component.
+// the names; with enabled false the two folders of disabled mods come first. Nothing when a name is not one safe
+// path component.
 std::optional<std::filesystem::path> find_file_mod_dir(const std::string& game_path,
-                                                       const std::vector<std::string>& files);
+                                                       const std::vector<std::string>& files, bool enabled = true);
 
 // Switches the mod of the game at game_path. Folder and single-file mods reply the fresh list (scanned with the
 // steps); a Workshop item changes settings.save at settings_save (nothing is written without a path or an id) and

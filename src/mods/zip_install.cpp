@@ -5,13 +5,15 @@
 #include "mods/archive_io.h"
 #include "mods/folder_ops.h"
 #include "mods/install_plan.h"
+#include "mods/zip_directory.h"
 #include "util/files.h"
 #include "util/json.h"
 #include "util/safe_write.h"
+#include "util/temp_dir.h"
+#include "util/text.h"
+#include "util/tree_copy.h"
 
 namespace aslt {
-
-namespace {
 
 std::string unreadable_zip_text(const std::string& detail) {
   return "无法读取压缩包: " + detail + "\n\n该文件可能已损坏或不是有效的 ZIP 格式。";
@@ -25,29 +27,11 @@ constexpr const char* kZipHint =
 
 constexpr auto kManifestLimit = static_cast<int64_t>(kManifestSizeLimit);
 
-// True when the file ends in a ZIP end-of-central-directory record that counts no entries (libarchive does not
-// recognise such an archive at all).
 bool zip_declares_no_entries(const fs::path& archive) {
-  int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  UniqueFd file(fd);
-  off_t size = ::lseek(fd, 0, SEEK_END);
-  if (size < 22) return false;
-  off_t from = size > 22 + 65535 ? size - 22 - 65535 : 0;
-  std::string tail(static_cast<size_t>(size - from), '\0');
-  if (::pread(fd, tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size())) return false;
-  for (size_t at = tail.size() - 22 + 1; at-- > 0;) {
-    if (tail.compare(at, 4, "PK\x05\x06") != 0) continue;
-    auto u16 = [&](size_t off) {
-      return static_cast<unsigned>(static_cast<unsigned char>(tail[at + off])) |
-             (static_cast<unsigned>(static_cast<unsigned char>(tail[at + off + 1])) << 8);
-    };
-    return u16(8) == 0 && u16(10) == 0;
-  }
-  return false;
+  auto file = ZipFile::open(archive);
+  return file && file->declares_no_entries();
 }
 
-// first: the messages of the first opening (with the hint when the file itself cannot be opened).
 Status open_zip(const fs::path& archive, ArchiveReader& reader, bool first) {
   int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -62,8 +46,9 @@ Status open_zip(const fs::path& archive, ArchiveReader& reader, bool first) {
   return {};
 }
 
-// Calls visit(entry, size) for every entry in stored order (size -1 when the archive does not say); visit may read
-// the entry's data.
+namespace {
+
+// Calls visit(entry) for every entry in the reader's order; visit may read the entry's data.
 template <typename Visit>
 Status for_each_entry(ArchiveReader& reader, Visit visit) {
   for (;;) {
@@ -71,21 +56,16 @@ Status for_each_entry(ArchiveReader& reader, Visit visit) {
     int r = archive_read_next_header(reader.handle, &raw);
     if (r == ARCHIVE_EOF) return {};
     if (r < ARCHIVE_WARN) return make_error(reader.error_text());
-    ZipEntryInfo entry;
-    entry.kind = entry_kind(raw);
-    entry.name = zip_entry_name(raw);
-    entry.parts = safe_entry_parts(entry.name);
-    int64_t size = archive_entry_size_is_set(raw) ? archive_entry_size(raw) : -1;
-    if (auto st = visit(entry, size); !st) return st;
+    if (auto st = visit(raw); !st) return st;
   }
 }
 
-// Opens the archive again and runs one pass over it.
+// Opens the archive again and runs one pass over it, calling visit(reader, kind) for every entry.
 template <typename Visit>
 Status pass(const fs::path& archive, Visit visit) {
   ArchiveReader reader;
   if (auto st = open_zip(archive, reader, false); !st) return st;
-  return for_each_entry(reader, [&](const ZipEntryInfo& e, int64_t) { return visit(reader, e); });
+  return for_each_entry(reader, [&](struct archive_entry* raw) { return visit(reader, entry_kind(raw)); });
 }
 
 // The entry's whole content; nothing when it is larger than the manifest limit.
@@ -126,9 +106,28 @@ Status duplicate_file(int dir, const std::vector<std::string>& from_parts, const
 }
 
 // The entries and manifests of the archive: one pass that reads only the entries that may be manifests.
-Status read_entries(ArchiveReader& reader, std::vector<ZipEntryInfo>& entries, std::vector<ZipManifest>& manifests) {
+Status read_entries(const fs::path& archive, ArchiveReader& reader, std::vector<ZipEntryInfo>& entries,
+                    std::vector<ZipManifest>& manifests) {
   bool root_manifest_found = false;
-  return for_each_entry(reader, [&](const ZipEntryInfo& e, int64_t size) -> Status {
+  // A name marked UTF-8 that is not is taken from the archive's own headers, as any other undecodable name is.
+  std::optional<ZipFile> zip_file;
+  std::optional<std::string> undecodable;  // the reader's text for the first such name
+  auto st = for_each_entry(reader, [&](struct archive_entry* raw) -> Status {
+    int64_t size = archive_entry_size_is_set(raw) ? archive_entry_size(raw) : -1;
+    ZipEntryInfo e;
+    e.kind = entry_kind(raw);
+    auto name = zip_entry_name(raw);
+    if (!name) {
+      if (!undecodable) {
+        undecodable = reader.error_text();
+        zip_file = ZipFile::open(archive);
+      }
+      auto stored = zip_file ? zip_file->undecodable_name(entries.size(), size) : std::nullopt;
+      if (!stored) return make_error(*undecodable);
+      name = zip_name_text(std::move(*stored));
+    }
+    e.name = std::move(*name);
+    e.parts = safe_entry_parts(e.name);
     entries.push_back(e);
     if (!zip_entry_may_be_manifest(e, root_manifest_found)) return {};
     auto content = read_small_entry(reader, size);
@@ -140,54 +139,70 @@ Status read_entries(ArchiveReader& reader, std::vector<ZipEntryInfo>& entries, s
     auto value = manifest_candidate(**content);
     if (!value) return {};
     auto id = value->find("id");
-    manifests.push_back({entries.size() - 1, id->is_string() ? std::optional(id->get<std::string>()) : std::nullopt});
+    bool names_mod = is_manifest_value(*value) && !ascii_lower(e.name).ends_with(".nexus.json");
+    manifests.push_back(
+        {entries.size() - 1, id->is_string() ? std::optional(id->get<std::string>()) : std::nullopt, names_mod});
     if (is_zip_root_manifest_name(e)) root_manifest_found = true;
     return {};
   });
+  if (!st) return st;
+  // The names were matched to the headers by their order: that holds only when both count the same entries.
+  if (undecodable && zip_file->entry_count() != entries.size()) return make_error(*undecodable);
+  return {};
 }
 
 }  // namespace
 
-Status install_zip(const fs::path& archive, const fs::path& mods) {
+Status install_zip(const fs::path& archive, const fs::path& mods, ModFolders& mod_folders) {
   Utf8LocaleScope utf8;
   std::vector<ZipEntryInfo> entries;  // names and kinds only, for the plan
   std::vector<ZipManifest> manifests;
   {
     ArchiveReader reader;
     if (auto st = open_zip(archive, reader, true); !st) {
-      if (zip_declares_no_entries(archive)) return make_error("压缩包为空: " + path_text(archive.filename()));
+      if (zip_declares_no_entries(archive)) return empty_archive_error(archive);
       return st;
     }
-    if (auto st = read_entries(reader, entries, manifests); !st) return st;
+    if (auto st = read_entries(archive, reader, entries, manifests); !st) return st;
   }
-  if (entries.empty()) return make_error("压缩包为空: " + path_text(archive.filename()));
   ZipInstallPlan plan = plan_zip_install(entries, manifests, archive_stem(archive));
+  if (!plan.writes_anything()) return empty_archive_error(archive);
 
   std::error_code ec;
   fs::create_directories(mods, ec);
   UniqueFd mods_dir;
   if (auto oe = open_dir(mods, mods_dir)) return make_error(oe.message());
+  // Everything is written into a folder of ours inside the mods folder first and moved into place only when every
+  // entry was read whole: a damaged archive then leaves nothing behind and replaces no file.
+  TempDir stage;
+  if (auto st = stage.create(mods, ".asltmm-install-"); !st) return st;
+  UniqueFd stage_dir;
+  if (auto oe = open_dir(stage.path(), stage_dir)) return make_error(oe.message());
+  SubdirCache folders;
   for (const ModsPath& folder : plan.folders) {
-    UniqueFd ignored;
-    (void)open_subdir(mods_dir.get(), folder, true, ignored);  // a folder that fails shows with its files
+    int ignored = -1;
+    (void)folders.open(stage_dir.get(), folder, ignored);  // a folder that fails shows with its files
   }
   size_t index = 0;
-  SubdirCache folders;
-  return pass(archive, [&](ArchiveReader& reader, const ZipEntryInfo& e) -> Status {
+  auto written = pass(archive, [&](ArchiveReader& reader, const EntryKind& kind) -> Status {
     if (index >= plan.entries.size()) return {};
     const std::vector<ModsPath>& targets = plan.entries[index++].targets;
     if (targets.empty()) return {};
-    if (e.kind.is_dir) {
+    if (kind.is_dir) {
       for (const ModsPath& t : targets)
-        if (auto w = write_entry(reader.handle, e.kind, mods_dir.get(), {}, t, folders); !w) return w;
+        if (auto w = write_entry(reader.handle, kind, stage_dir.get(), t, folders); !w) return w;
       return {};
     }
     // The data is read once; every further target is a copy of the first file written.
-    if (auto w = write_entry(reader.handle, e.kind, mods_dir.get(), {}, targets.front(), folders); !w) return w;
+    if (auto w = write_entry(reader.handle, kind, stage_dir.get(), targets.front(), folders); !w) return w;
     for (size_t t = 1; t < targets.size(); ++t)
-      if (auto w = duplicate_file(mods_dir.get(), targets.front(), targets[t]); !w) return w;
+      if (auto w = duplicate_file(stage_dir.get(), targets.front(), targets[t]); !w) return w;
     return {};
   });
+  if (!written) return written;
+  if (auto st = move_entries_into(stage.path(), mods_dir.get()); !st) return st;
+  mod_folders.insert(plan.mod_folders.begin(), plan.mod_folders.end());
+  return {};
 }
 
 }  // namespace aslt

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 
 extern char** environ;
@@ -35,9 +38,13 @@ std::vector<char*> pointers(std::vector<std::string>& v) {
 }
 
 // Starts the program with standard input from /dev/null; `outputs` sets where standard output and error go.
-// Returns the pid, or -1 when it could not be started.
-pid_t spawn_with(const ProcessSpec& spec, const std::function<void(posix_spawn_file_actions_t&)>& outputs) {
-  if (spec.argv.empty()) return -1;
+// Returns the pid, or -1 when it could not be started (with the reason in `error`, when asked for).
+pid_t spawn_with(const ProcessSpec& spec, const std::function<void(posix_spawn_file_actions_t&)>& outputs,
+                 int* error = nullptr) {
+  if (spec.argv.empty()) {
+    if (error) *error = ENOENT;
+    return -1;
+  }
   std::vector<std::string> argv = spec.argv, env = environment_with(spec.env_changes);
   auto a = pointers(argv), e = pointers(env);
   posix_spawn_file_actions_t fa;
@@ -46,7 +53,11 @@ pid_t spawn_with(const ProcessSpec& spec, const std::function<void(posix_spawn_f
   outputs(fa);
   if (!spec.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, spec.cwd.c_str());
   pid_t pid = -1;
-  if (posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), e.data()) != 0) pid = -1;
+  int rc = posix_spawnp(&pid, a[0], &fa, nullptr, a.data(), e.data());
+  if (rc != 0) {
+    pid = -1;
+    if (error) *error = rc;
+  }
   posix_spawn_file_actions_destroy(&fa);
   return pid;
 }
@@ -71,8 +82,12 @@ std::optional<int> spawn_process(const ProcessSpec& spec, const std::filesystem:
 ProcessResult run_process(const ProcessSpec& spec) {
   ProcessResult r;
   int out[2] = {-1, -1}, err[2] = {-1, -1};
-  if (spec.capture_output && (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)) return r;
+  if (spec.capture_output && (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)) {
+    r.start_error = std::strerror(errno);
+    return r;
+  }
   auto start = std::chrono::steady_clock::now();
+  int spawn_error = 0;
   pid_t pid = spawn_with(spec, [&](posix_spawn_file_actions_t& fa) {
     if (spec.capture_output) {
       posix_spawn_file_actions_adddup2(&fa, out[1], 1);
@@ -81,7 +96,7 @@ ProcessResult run_process(const ProcessSpec& spec) {
       output_to(fa, 1, {});
       output_to(fa, 2, {});
     }
-  });
+  }, &spawn_error);
   if (spec.capture_output) {
     close(out[1]);
     close(err[1]);
@@ -91,6 +106,7 @@ ProcessResult run_process(const ProcessSpec& spec) {
       close(out[0]);
       close(err[0]);
     }
+    r.start_error = std::strerror(spawn_error);
     return r;
   }
   r.started = true;
@@ -123,13 +139,17 @@ ProcessResult run_process(const ProcessSpec& spec) {
           fds[i].fd = -1;
           --open_fds;
         } else {
-          (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+          std::string& kept = i == 0 ? r.out : r.err;
+          if (kept.size() < spec.max_output_bytes)
+            kept.append(buf, std::min(static_cast<size_t>(n), spec.max_output_bytes - kept.size()));
         }
       }
     }
     for (auto& f : fds)
       if (f.fd >= 0) close(f.fd);
-  } else if (spec.timeout_ms >= 0) {
+  }
+  // A child may close its outputs and still run: the limit holds until it has ended.
+  if (spec.timeout_ms >= 0 && !r.timed_out) {
     while (left_ms() > 0) {
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) != 0) {

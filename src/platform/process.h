@@ -1,5 +1,6 @@
 #pragma once
 // Running a program: an argument vector (never a shell), both outputs drained together, an optional time limit.
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -15,10 +16,12 @@ struct ProcessSpec {
   std::filesystem::path cwd{};  // empty: the current folder
   int timeout_ms = -1;        // killed after this long; -1 waits without limit
   bool capture_output = true;  // otherwise both outputs go to /dev/null
+  size_t max_output_bytes = SIZE_MAX;  // of each output, the rest is read and dropped
 };
 
 struct ProcessResult {
   bool started = false;
+  std::string start_error;  // the system's reason when it could not be started
   std::optional<int> exit_code;  // nothing when it was ended by a signal (a time-out included)
   bool timed_out = false;
   std::string out, err;

@@ -51,15 +51,39 @@ std::error_code open_subdir(int dir, const std::vector<std::string>& parts, bool
 }
 
 std::error_code SubdirCache::open(int base, const std::vector<std::string>& parts, int& out) {
-  if (!(fd_.valid() && base == base_ && parts == parts_)) {
-    fd_ = UniqueFd();
-    UniqueFd opened;
-    if (auto ec = open_subdir(base, parts, true, opened)) return ec;
-    fd_ = std::move(opened);
+  if (base != base_) {
     base_ = base;
-    parts_ = parts;
+    parts_.clear();
+    fds_.clear();
+    made_.clear();
   }
-  out = fd_.get();
+  size_t keep = 0;
+  while (keep < parts_.size() && keep < parts.size() && parts_[keep] == parts[keep]) ++keep;
+  parts_.resize(keep);
+  fds_.resize(keep);
+  made_.resize(keep);
+  const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  for (size_t i = keep; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    if (!is_safe_component(part)) return std::make_error_code(std::errc::invalid_argument);
+    int parent = i == 0 ? base : fds_[i - 1].get();
+    bool parent_made = i > 0 && made_[i - 1];
+    bool made = false;
+    // Inside a folder made here nothing exists yet: create first instead of looking first.
+    int next = parent_made ? -1 : ::openat(parent, part.c_str(), flags);
+    if (next < 0 && (parent_made || errno == ENOENT)) {
+      if (::mkdirat(parent, part.c_str(), 0755) == 0)
+        made = true;
+      else if (errno != EEXIST)
+        return last_errno();
+      next = ::openat(parent, part.c_str(), flags);
+    }
+    if (next < 0) return last_errno();
+    parts_.push_back(part);
+    fds_.emplace_back(next);
+    made_.push_back(made);
+  }
+  out = fds_.empty() ? base : fds_.back().get();
   return {};
 }
 

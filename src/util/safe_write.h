@@ -45,8 +45,8 @@ std::error_code open_dir(const std::filesystem::path& path, UniqueFd& out);
 // fails with ELOOP/ENOTDIR. An empty parts list opens dir itself again.
 std::error_code open_subdir(int dir, const std::vector<std::string>& parts, bool create, UniqueFd& out);
 
-// Remembers the last folder opened below a base: consecutive archive entries mostly share their folder, and the
-// walk down to it is then made once.
+// Keeps the folders along the last path opened below a base: archive entries mostly come folder by folder, so a
+// new path costs one opening (or creation) per component that differs from the last one.
 class SubdirCache {
  public:
   // Like open_subdir with create; the descriptor stays owned by the cache until the next call.
@@ -55,7 +55,8 @@ class SubdirCache {
  private:
   int base_ = -1;
   std::vector<std::string> parts_;
-  UniqueFd fd_;
+  std::vector<UniqueFd> fds_;  // fds_[i] is the folder <base>/<parts_[0]>/.../<parts_[i]>
+  std::vector<bool> made_;     // made_[i]: that folder was created here, so none of its children exist yet
 };
 
 // Creates or truncates <dir>/<name> for writing; a link in its place is refused.

@@ -80,8 +80,8 @@ Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
   return copy_impl(source, destination, CopyMode{});
 }
 
-Status move_dir_contents(const fs::path& source, const fs::path& destination) {
-  return copy_impl(source, destination, CopyMode{false, true});
+Status move_entries_into(const fs::path& source, int destination_dir) {
+  return copy_entries(source, destination_dir, CopyMode{false, true});
 }
 
 Status copy_tree(const fs::path& source, const fs::path& destination) {
@@ -96,17 +96,25 @@ Status copy_file_to(const fs::path& source, const fs::path& destination) {
 }
 
 Status move_path_with_fallback(const fs::path& source, const fs::path& destination) {
-  std::error_code rename_error;
-  fs::rename(source, destination, rename_error);
-  if (!rename_error) return {};
+  return move_path_with_fallback(source, destination, &::rename);
+}
+
+Status move_path_with_fallback(const fs::path& source, const fs::path& destination, RenameCall rename_call) {
+  if (rename_call(source.c_str(), destination.c_str()) == 0) return {};
+  std::error_code rename_error = last_errno();
   // Only a move across file systems is carried out as a copy; any other refusal stands.
   if (rename_error != std::errc::cross_device_link) return make_error(rename_error.message());
   std::error_code ec;
   auto st = fs::symlink_status(source, ec);
   if (fs::is_directory(st)) {
-    if (auto copied = copy_tree(source, destination); !copied)
-      return make_error("rename failed (" + rename_error.message() + "); fallback copy also failed: " +
-                        copied.error());
+    auto fallback_failed = [&](const std::string& why) {
+      return make_error("rename failed (" + rename_error.message() + "); fallback copy also failed: " + why);
+    };
+    // The copy would merge into whatever is there, where the rename refuses a folder that is not empty.
+    auto target = fs::symlink_status(destination, ec);
+    if (target.type() != fs::file_type::not_found && target.type() != fs::file_type::none)
+      return fallback_failed(std::make_error_code(std::errc::file_exists).message());
+    if (auto copied = copy_tree(source, destination); !copied) return fallback_failed(copied.error());
     fs::remove_all(source, ec);
     if (ec) return make_error(ec.message());
     return {};

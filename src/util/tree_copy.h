@@ -13,9 +13,10 @@ namespace fs = std::filesystem;
 // files in the source are skipped, and no link in the destination is ever followed.
 Status copy_dir_recursive(const fs::path& source, const fs::path& destination);
 
-// The same merge, but renaming what it can instead of copying it: the source is emptied (of what could be moved)
-// and left for the caller to delete. For trees that are thrown away afterwards, such as an extraction folder.
-Status move_dir_contents(const fs::path& source, const fs::path& destination);
+// The same merge into an open folder (which the caller chose, links and all), but renaming what it can instead of
+// copying it: a folder that is not at the destination yet moves in one rename. The source is emptied (of what could
+// be moved) and left for the caller to delete.
+Status move_entries_into(const fs::path& source, int destination_dir);
 
 // The same copy, except that a destination folder that cannot be created is an error too.
 Status copy_tree(const fs::path& source, const fs::path& destination);
@@ -23,8 +24,13 @@ Status copy_tree(const fs::path& source, const fs::path& destination);
 // Copies one regular file to a path, replacing a file there; a link in its place is not followed.
 Status copy_file_to(const fs::path& source, const fs::path& destination);
 
-// Renames; only when the two paths lie on different file systems, copies and deletes the source instead. Errors
-// are the system's texts.
+// Renames; only when the two paths lie on different file systems, copies and deletes the source instead. A folder
+// is never merged into something already at the destination, there as in a rename. Errors are the system's texts.
 Status move_path_with_fallback(const fs::path& source, const fs::path& destination);
+
+// The same with the rename call given (rename(2) in the form above), so that a move across file systems can be
+// shown on one.
+using RenameCall = int (*)(const char* from, const char* to);
+Status move_path_with_fallback(const fs::path& source, const fs::path& destination, RenameCall rename_call);
 
 }  // namespace aslt

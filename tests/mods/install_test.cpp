@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -239,16 +240,44 @@ TEST_F(InstallTest, ZipNamesAreReadAsUtf8OrCodePage437) {
             (Listing{"Foo/", file("Foo/caf\xC3\xA9.txt", "cp437"), file("Foo/\xE6\x97\xA5\xE6\x9C\xAC.txt", "utf8")}));
 }
 
-TEST_F(InstallTest, AStoredEntryWithABadChecksumFails) {
-  fs::path a = pack("bad.zip", {{"Foo/manifest.json", kManifest}, {"Foo/big.bin", std::string(4096, 'P')}}, {"-0"});
-  std::string bytes = read_text(a);
-  size_t at = bytes.find(std::string(64, 'P'));
-  ASSERT_NE(at, std::string::npos);
-  bytes[at + 100] = 'Q';
-  write_text(a, bytes);
-  auto st = install_archive_into_mods(a, mods());
-  ASSERT_FALSE(st.ok());
-  EXPECT_NE(st.error().find("CRC"), std::string::npos) << st.error();
+uint16_t le16(const std::string& b, size_t at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+
+// Marks every name of a ZIP file as UTF-8 and puts the byte `to` wherever a name holds `from`, in the local and
+// the central headers alike: the names are then marked UTF-8 without being so.
+void mark_zip_names_utf8(const fs::path& path, char from, char to) {
+  std::string b = read_text(path);
+  struct Header {
+    const char* signature;
+    size_t flags, name_length, name;
+  } headers[] = {{"PK\x03\x04", 6, 26, 30}, {"PK\x01\x02", 8, 28, 46}};
+  for (const Header& h : headers) {
+    for (size_t at = b.find(h.signature); at != std::string::npos; at = b.find(h.signature, at + 4)) {
+      b[at + h.flags + 1] = static_cast<char>(b[at + h.flags + 1] | 0x08);  // bit 11: the name is UTF-8
+      for (size_t i = 0; i < le16(b, at + h.name_length); ++i)
+        if (b[at + h.name + i] == from) b[at + h.name + i] = to;
+    }
+  }
+  write_text(path, b);
+}
+
+TEST_F(InstallTest, ZipNamesMarkedUtf8ThatAreNotAreReadAsCodePage437) {
+  // 0x81 is no UTF-8 on its own; in code page 437 it is a u with umlaut.
+  const std::string u = "\xC3\xBC";
+  for (std::vector<std::string> args : {std::vector<std::string>{"-0"}, {"-0", "-fz"}}) {
+    SCOPED_TRACE(args.back());
+    fs::remove_all(mods());
+    fs::create_directories(mods());
+    fs::path a = pack("marked.zip", {{"Gr~n/manifest.json", kManifest}, {"Gr~n/caf~.txt", "named"}, {"Gr~n/ok.txt", "ok"}},
+                      args);
+    mark_zip_names_utf8(a, '~', '\x81');
+    auto st = install_archive_into_mods(a, mods());
+    ASSERT_TRUE(st.ok()) << st.error();
+    EXPECT_EQ(tree_listing(mods()), (Listing{"Gr" + u + "n/", file("Gr" + u + "n/caf" + u + ".txt", "named"),
+                                             file("Gr" + u + "n/manifest.json", kManifest), file("Gr" + u + "n/ok.txt", "ok")}));
+    fs::remove(a);
+  }
 }
 
 TEST_F(InstallTest, InstallingTwiceMergesAndAnExistingTopFolderIsNotUnwrapped) {
@@ -430,15 +459,170 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::get<0>(info.param).name + "_" + layout_name(std::get<1>(info.param)); });
 
 TEST_F(InstallTest, ALinkAlreadyInTheModsFolderIsNeverWrittenThrough) {
-  fs::create_symlink(root_ / "outside", mods() / "Good");
+  // The link bears the name of the folder that each layout installs into: a manifest's folder, the folder a root
+  // manifest names (its id for a .zip, the archive's stem for a .7z or .rar), the stem of an archive without one.
+  struct Case {
+    std::string link, archive_stem;
+    Files files;
+  } cases[] = {
+      {"Good", "good", {{"Good/manifest.json", kManifest}, {"Good/evil.txt", "EVIL"}}},
+      {"Shared", "Shared", {{"manifest.json", R"({"id":"Shared","name":"S"})"}, {"evil.txt", "EVIL"}}},
+      {"Loose", "Loose", {{"evil.txt", "EVIL"}, {"sub/evil.txt", "EVIL"}}},
+  };
+  auto before = tree_listing(root_ / "outside");
+  for (const auto& c : cases) {
+    fs::create_symlink(root_ / "outside", mods() / c.link);
+    for (std::string ext : {".zip", ".7z", ".rar"}) {
+      if (ext == ".7z" && testing::seven_zip_tool().empty()) continue;
+      fs::path a = pack(c.archive_stem + ext, c.files);
+      EXPECT_FALSE(install_archive_into_mods(a, mods()).ok()) << c.link << ext;
+      EXPECT_EQ(tree_listing(root_ / "outside"), before) << c.link << ext;
+      EXPECT_TRUE(fs::is_symlink(mods() / c.link)) << c.link << ext;
+      EXPECT_TRUE(fs::is_empty(tmp())) << c.link << ext;
+    }
+    fs::remove(mods() / c.link);
+  }
+}
+
+// Changes the first byte of `marker` inside the archive, leaving its headers (and stored checksums) as they are.
+void damage(const fs::path& archive, const std::string& marker) {
+  std::string bytes = read_text(archive);
+  auto at = bytes.find(marker);
+  ASSERT_NE(at, std::string::npos) << "stored data not found in " << archive;
+  bytes[at] ^= 0x20;
+  write_text(archive, bytes);
+}
+
+TEST_F(InstallTest, ADamagedEntryFailsAndNothingOfTheArchiveStays) {
+  // A mod installed before, whose file the archive would replace.
+  write_text(mods() / "MyMod" / "a.dll", "old");
+  write_text(mods() / "MyMod" / "manifest.json", kManifest);
+  // A first mod that is whole, then a stored (uncompressed) entry whose data no longer matches its checksum.
+  Files files{{"First/manifest.json", kManifest}, {"First/f.dll", "first"},
+              {"MyMod/manifest.json", kManifest}, {"MyMod/a.dll", "new"},
+              {"MyMod/b.dll", "DAMAGED DATA " + std::string(4000, 'd')}};
+  struct Case {
+    std::string name;
+    std::vector<std::string> store_args;
+    std::string prefix, detail;
+  } cases[] = {
+      {"damaged.zip", {"-0"}, "", "CRC"},
+      {"damaged.7z", {"-m0=Copy"}, "解压 7z 失败: ", "CRC"},
+      {"damaged.rar", {"-m0"}, "解压 RAR 条目失败: ", "File CRC error"},
+  };
+  for (const auto& c : cases) {
+    if (c.name.ends_with(".7z") && testing::seven_zip_tool().empty()) continue;
+    fs::path a = pack(c.name, files, c.store_args);
+    damage(a, "DAMAGED DATA");
+    auto before = tree_listing(mods());
+    auto st = install_archive_into_mods(a, mods());
+    EXPECT_FALSE(st.ok()) << c.name;
+    EXPECT_EQ(tree_listing(mods()), before) << c.name;
+    if (st.ok()) continue;
+    EXPECT_EQ(st.error().rfind(c.prefix, 0), 0u) << c.name << ": " << st.error();
+    EXPECT_NE(st.error().find(c.detail), std::string::npos) << c.name << ": " << st.error();
+    EXPECT_TRUE(fs::is_empty(tmp())) << c.name;
+  }
+}
+
+TEST_F(InstallTest, AnArchiveOfRefusedEntriesOnlyFailsAsEmptyAndLeavesNothing) {
+  std::string outside = (root_ / "outside").string();
   auto before = tree_listing(root_ / "outside");
   for (std::string ext : {".zip", ".7z", ".rar"}) {
     if (ext == ".7z" && testing::seven_zip_tool().empty()) continue;
-    fs::path a = pack("good" + ext, {{"Good/manifest.json", kManifest}, {"Good/evil.txt", "EVIL"}});
-    EXPECT_FALSE(install_archive_into_mods(a, mods()).ok()) << ext;
-    EXPECT_EQ(tree_listing(root_ / "outside"), before) << ext;
+    fs::path a;
+    if (ext == ".rar") {
+      fs::path stage = root_ / "stage-refused";
+      write_text(stage / "CQevil.txt", "EVIL");
+      fs::create_symlink(root_ / "outside", stage / "link");
+      a = pack_folder("refused.rar", stage);
+      patch_rar_names(a, {{"CQevil.txt", "C:evil.txt"}});
+    } else {
+      a = archive("refused" + ext);
+      write_archive(a, ext.substr(1),
+                    {{ArchiveEntry::File, "../evil.txt", "EVIL"},
+                     {ArchiveEntry::File, outside + "/evil.txt", "EVIL"},
+                     {ArchiveEntry::Symlink, "link", outside}});
+    }
+    auto st = install_archive_into_mods(a, mods());
+    ASSERT_FALSE(st.ok()) << ext;
+    EXPECT_EQ(st.error(), "压缩包为空: refused" + ext);
+    EXPECT_TRUE(fs::is_empty(mods())) << ext;
     EXPECT_TRUE(fs::is_empty(tmp())) << ext;
+    EXPECT_EQ(tree_listing(root_ / "outside"), before) << ext;
+    EXPECT_FALSE(fs::exists(root_ / "game" / "evil.txt")) << ext;
   }
+}
+
+TEST_F(InstallTest, RarFileReferencesAreWrittenAsCopiesOfTheFileTheyName) {
+  std::string data = "same content " + std::string(3000, 's');
+  fs::path a = pack("refs.rar",
+                    {{"Good/manifest.json", kManifest}, {"Good/a.pck", data}, {"Good/b.pck", data},
+                     {"Good/sub/c.pck", data}, {"Good/other.pck", "other"}},
+                    {"-oi:1"});
+  auto st = install_archive_into_mods(a, mods());
+  ASSERT_TRUE(st.ok()) << st.error();
+  EXPECT_EQ(tree_listing(mods()),
+            (Listing{"Good/", file("Good/a.pck", data), file("Good/b.pck", data), file("Good/manifest.json", kManifest),
+                     file("Good/other.pck", "other"), "Good/sub/", file("Good/sub/c.pck", data)}));
+
+  // A reference to a file that was refused (its name leads outside) cannot be written: the installation fails.
+  // The files are named in this order, so that the second one refers to the first.
+  fs::remove_all(mods() / "Good");
+  fs::path stage = root_ / "stage-refs";
+  write_text(stage / "Good" / "manifest.json", kManifest);
+  write_text(stage / "Good" / "zzz" / "x.pck", data);
+  write_text(stage / "Good" / "y.pck", data);
+  fs::path b = archive("badref.rar");
+  ASSERT_EQ(run_tool({"rar", "a", "-idq", "-oi:1", b.string(), "Good/manifest.json", "Good/zzz/x.pck", "Good/y.pck"},
+                     stage),
+            0);
+  patch_rar_names(b, {{"Good/zzz/x.pck", "../../../x.pck"}});
+  auto bad = install_archive_into_mods(b, mods());
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error(), "解压 RAR 条目失败: Cannot open file source for reference record");
+  EXPECT_TRUE(fs::is_empty(mods()));
+  EXPECT_FALSE(fs::exists(root_ / "x.pck"));
+  EXPECT_TRUE(fs::is_empty(tmp()));
+}
+
+TEST_F(InstallTest, EmptyFoldersOfTheArchiveAreKept) {
+  fs::path stage = root_ / "stage-empty";
+  write_text(stage / "Good" / "manifest.json", kManifest);
+  fs::create_directories(stage / "Good" / "saves" / "slot");
+  fs::create_directories(stage / "Good" / "cache");
+  for (std::string ext : {".zip", ".7z", ".rar"}) {
+    if (ext == ".7z" && testing::seven_zip_tool().empty()) continue;
+    fs::remove_all(mods());
+    fs::path a = pack_folder("empty" + ext, stage);
+    auto st = install_archive_into_mods(a, mods());
+    ASSERT_TRUE(st.ok()) << ext << ": " << st.error();
+    EXPECT_EQ(tree_listing(mods()), (Listing{"Good/", "Good/cache/", file("Good/manifest.json", kManifest),
+                                             "Good/saves/", "Good/saves/slot/"}))
+        << ext;
+  }
+}
+
+TEST_F(InstallTest, AnExtractionOnAnotherFileSystemIsCopiedIntoPlace) {
+  fs::path other = fs::path("/dev/shm") / ("asltmm-test-" + std::to_string(::getpid()));
+  struct stat a {}, b {};
+  if (::stat(root_.path().c_str(), &a) != 0 || ::stat("/dev/shm", &b) != 0 || a.st_dev == b.st_dev)
+    GTEST_SKIP() << "no second file system for the temporary folder";
+  fs::create_directories(other);
+  setenv("TMPDIR", other.c_str(), 1);
+  Files files{{"Top/A/mod.json", kManifest}, {"Top/A/a.pck", "a"}, {"Top/B/mod.json", kManifest}, {"Top/B/sub/b.pck", "b"}};
+  for (std::string ext : {".7z", ".rar"}) {
+    if (ext == ".7z" && testing::seven_zip_tool().empty()) continue;
+    fs::remove_all(mods());
+    auto st = install_archive_into_mods(pack("across" + ext, files), mods());
+    ASSERT_TRUE(st.ok()) << ext << ": " << st.error();
+    EXPECT_EQ(tree_listing(mods()), (Listing{"A/", file("A/a.pck", "a"), file("A/mod.json", kManifest), "B/",
+                                             file("B/mod.json", kManifest), "B/sub/", file("B/sub/b.pck", "b")}))
+        << ext;
+    EXPECT_TRUE(fs::is_empty(other)) << ext;
+  }
+  std::error_code ec;
+  fs::remove_all(other, ec);
 }
 
 TEST_F(InstallTest, LargeEntriesAreStreamedNotHeldInMemory) {

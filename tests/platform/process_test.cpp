@@ -16,6 +16,14 @@ TEST(RunProcess, CapturesBothOutputsEvenWhenTheyAreLarge) {
   EXPECT_EQ(r.err.size(), 1048576u);
 }
 
+TEST(RunProcess, KeepsAtMostTheCapOfEachOutputAndStillDrainsTheRest) {
+  auto r = run_process({.argv = {"sh", "-c", "head -c 3000000 /dev/zero; echo tail; echo err >&2"},
+                        .max_output_bytes = 1048576});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, std::string(1048576, '\0'));
+  EXPECT_EQ(r.err, "err\n");
+}
+
 TEST(RunProcess, EnvironmentChangesSetAndRemove) {
   setenv("ASLT_PROCESS_TEST_GONE", "x", 1);
   auto r = run_process({.argv = {"sh", "-c", "printf '%s|%s' \"$ASLT_SET\" \"${ASLT_PROCESS_TEST_GONE-unset}\""},
@@ -31,10 +39,16 @@ TEST(RunProcess, TimeLimitEndsTheChild) {
     EXPECT_FALSE(r.exit_code);
     EXPECT_LT(r.seconds, 5);
   }
+  // Outputs closed early do not end the wait without a limit.
+  auto r = run_process({.argv = {"sh", "-c", "exec >&- 2>&-; sleep 10"}, .timeout_ms = 200});
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_LT(r.seconds, 5);
 }
 
 TEST(RunProcess, MissingProgramAndWorkingFolder) {
-  EXPECT_FALSE(run_process({.argv = {"/no/such/program"}}).started);
+  auto missing = run_process({.argv = {"/no/such/program"}});
+  EXPECT_FALSE(missing.started);
+  EXPECT_EQ(missing.start_error, "No such file or directory");
   auto r = run_process({.argv = {"pwd"}, .cwd = "/tmp"});
   EXPECT_EQ(r.out, "/tmp\n");
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "fakes/temp_tree.h"
 
 namespace aslt {
@@ -74,6 +76,36 @@ TEST(MovePathWithFallback, RenamesAndReportsOtherRenameErrorsAsTheyAre) {
   ASSERT_FALSE(st.ok());
   EXPECT_TRUE(fs::exists(root / "b/x.txt"));
   EXPECT_EQ(tree_listing(root / "c"), (Listing{file("y.txt", "y")}));
+}
+
+// A rename that refuses as one across file systems does.
+int cross_device_rename(const char*, const char*) {
+  errno = EXDEV;
+  return -1;
+}
+
+TEST(MovePathWithFallback, AcrossFileSystemsAFolderIsNeverMergedIntoWhatIsThere) {
+  TempRoot root;
+  write_text(root / "new/mod.dll", "new");
+  write_text(root / "new/extra.txt", "extra");
+  write_text(root / "old/mod.dll", "old");
+  write_text(root / "old/user.cfg", "mine");
+  fs::create_directories(root / "empty");
+  write_text(root / "file", "a file");
+  for (const char* target : {"old", "empty", "file"}) {
+    auto before = tree_listing(root.path());
+    auto st = move_path_with_fallback(root / "new", root / target, cross_device_rename);
+    ASSERT_FALSE(st.ok()) << target;
+    EXPECT_EQ(st.error(), "rename failed (Invalid cross-device link); fallback copy also failed: File exists");
+    EXPECT_EQ(tree_listing(root.path()), before) << target;
+  }
+  // A free destination gets the copy, and the source goes.
+  ASSERT_TRUE(move_path_with_fallback(root / "new", root / "moved", cross_device_rename).ok());
+  EXPECT_EQ(tree_listing(root / "moved"), (Listing{file("extra.txt", "extra"), file("mod.dll", "new")}));
+  EXPECT_FALSE(fs::exists(root / "new"));
+  // A file replaces a file, as a rename does.
+  ASSERT_TRUE(move_path_with_fallback(root / "moved/mod.dll", root / "file", cross_device_rename).ok());
+  EXPECT_EQ(read_text(root / "file"), "new");
 }
 
 TEST(MovePathWithFallback, CopiesAcrossFileSystems) {

@@ -7,6 +7,7 @@ import { TitleBar } from './components/TitleBar';
 import { Toast } from './components/Toast';
 import { CrashDialog } from './features/game/CrashDialog';
 import { LogsPage } from './features/logs/LogsPage';
+import { AdoptUnmanagedDialog } from './features/mods/AdoptUnmanagedDialog';
 import { ModsPage } from './features/mods/ModsPage';
 import { DownloadsPanel } from './features/nexus/DownloadsPanel';
 import { useModsPage } from './features/mods/useModsPage';
@@ -28,6 +29,7 @@ import type { PageId } from './lib/types';
 export function App() {
   const { t } = useTranslation();
   const [page, setPage] = useState<PageId>('mods');
+  const [adoptOpen, setAdoptOpen] = useState(false);
   const { toast, showToast } = useToast();
   const { request: confirmRequest, openConfirm, closeConfirm } = useConfirm();
   const pageData = usePageData();
@@ -106,7 +108,7 @@ export function App() {
           onChooseGameFolder={chooseGameFolder}
           onRefresh={rescan}
           onCheckUpdates={() => void nexus.checkUpdates()}
-          onAdoptUnmanaged={() => {}}
+          onAdoptUnmanaged={() => setAdoptOpen(true)}
           onLaunch={() => void game.launch()}
         />
       );
@@ -137,6 +139,7 @@ export function App() {
           </main>
         </div>
         {dragOver && <DropOverlay />}
+        <AdoptUnmanagedDialog open={adoptOpen} onClose={() => setAdoptOpen(false)} onChanged={rescan} />
         {game.crashReport && (
           <CrashDialog report={game.crashReport} onClose={game.closeCrashReport} onViewLog={() => setPage('logs')} />
         )}

@@ -126,6 +126,8 @@ export interface ToggleModInfo {
   workshopId?: string | null;
 }
 
+export type UnmanagedAction = 'flatten' | 'generate_stub' | 'patch_manifest' | 'delete_orphan';
+
 /** An entry of the mods folders that is no mod, with the repair proposed for it (snake_case keys). */
 export interface UnmanagedEntry {
   name: string;
@@ -133,7 +135,8 @@ export interface UnmanagedEntry {
   enabled: boolean;
   is_folder: boolean;
   reason: string;
-  action: 'flatten' | 'generate_stub' | 'patch_manifest' | 'delete_orphan';
+  /** One of the four repairs; an action the page does not know is shown as its own text. */
+  action: UnmanagedAction | (string & {});
   target?: string;
   hint?: string;
 }

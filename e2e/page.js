@@ -1,0 +1,34 @@
+// Small helpers on the page for the end-to-end tests: screenshots into the shots folder and the language switch.
+import fs from 'node:fs';
+import path from 'node:path';
+import { By } from 'selenium-webdriver';
+import { drawnScreenshot, waitFor } from './harness.js';
+
+export const shotDir = process.env.ASLTMM_SHOTS || path.join(process.env.TMPDIR || '/tmp', 'asltmm-shots');
+
+export const byTestId = (driver, id) => driver.findElement(By.css(`[data-testid="${id}"]`));
+
+/** The toast's text, or null while none shows (read in one step: it may go between two). */
+export const toastText = (driver) =>
+  driver.executeScript(`const t = document.querySelector('[data-testid="toast"]'); return t ? t.innerText : null;`);
+
+/** Writes a screenshot of the drawn page as <shots>/<name>.png. */
+export async function shot(driver, name) {
+  fs.mkdirSync(shotDir, { recursive: true });
+  fs.writeFileSync(path.join(shotDir, `${name}.png`), Buffer.from(await drawnScreenshot(driver), 'base64'));
+}
+
+/** Stores the page's language and reloads it; returns once the new page is up. */
+export async function setLanguage(driver, lang) {
+  await driver.executeScript(
+    `localStorage.setItem('aslt-lang', arguments[0]); window.__oldPage = true; setTimeout(() => location.reload(), 0);`,
+    lang,
+  );
+  await waitFor(driver, async () => {
+    try {
+      return await driver.executeScript('return !window.__oldPage && document.readyState === "complete" && !!window.__ASLT__');
+    } catch {
+      return false; // between the two pages
+    }
+  });
+}

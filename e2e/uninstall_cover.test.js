@@ -1,0 +1,162 @@
+// Uninstalling and covers in the real program, as a player meets them: a Workshop item unsubscribed from its detail
+// panel through the Steam helper (the fake Steam client library), a folder mod uninstalled, and a cover picked in the
+// real GTK file dialog (answered by title with xdotool under openbox) shown on its card.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { By } from 'selenium-webdriver';
+import { makeSteamGame } from './fixtures/steam.js';
+import { exe, makeHome, startApp, startWindowManager, waitFor } from './harness.js';
+
+const fakeSteam = path.join(path.dirname(exe), 'fake-steam-complete');
+const shotDir = process.env.ASLTMM_SHOTS || path.join(process.env.TMPDIR || '/tmp', 'asltmm-shots');
+// A 32 x 18 picture of teal and purple stripes.
+const picture = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAACAAAAASCAIAAAC1qksFAAAAQUlEQVR42mMQWTANjipsTsARtcQZaGo6kMtAU9OhFtDOdJAFNDUdxQIaxTYDTU2H' +
+    'WkDTlMowmg9G88FoPhgG+QAAer8e7sMOIwsAAAAASUVORK5CYII=',
+  'base64',
+);
+
+const card = (key) => `[data-testid="mod-card"][data-key*="${key}"]`;
+
+async function shot(driver, name) {
+  // The last change is drawn on a later frame than the one that made it.
+  await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
+  fs.mkdirSync(shotDir, { recursive: true });
+  fs.writeFileSync(path.join(shotDir, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
+}
+
+const countOf = (driver, css) => driver.executeScript('return document.querySelectorAll(arguments[0]).length', css);
+
+// Clicks the element once it is there; the page may draw it anew between finding and clicking.
+function click(driver, css) {
+  return waitFor(driver, async () => {
+    try {
+      await driver.findElement(By.css(css)).click();
+      return true;
+    } catch (e) {
+      if (e.name === 'StaleElementReferenceError' || e.name === 'NoSuchElementError') return false;
+      throw e;
+    }
+  });
+}
+
+// Opens the mod's detail panel from its card and confirms its uninstall.
+async function uninstallFromPanel(driver, key, title) {
+  await click(driver, card(key));
+  await waitFor(driver, async () => (await countOf(driver, '[data-testid="detail-panel"]')) === 1);
+  assert.equal(await driver.executeScript('return document.querySelector(\'[data-testid="detail-title"]\').textContent'), title);
+  await click(driver, '[data-testid="detail-uninstall"]');
+  await click(driver, '[role="dialog"] button');
+  await waitFor(driver, async () => (await countOf(driver, card(key))) === 0);
+}
+
+// Answers the file dialog with this title: it is found by its title, given the focus, and the path is typed into
+// its location field.
+function answerFileDialog(title, file) {
+  const found = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--name', `^${title}$`], {
+    encoding: 'utf8',
+    timeout: 15000,
+  });
+  const id = found.trim().split('\n')[0];
+  execFileSync('xdotool', ['windowactivate', '--sync', id], { timeout: 5000 });
+  execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+l'], { timeout: 5000 });
+  execFileSync('xdotool', ['type', '--delay', '20', file], { timeout: 15000 });
+  // The first Return may only take the location field's completion; the dialog closes on the next.
+  for (let i = 0; i < 5 && dialogOpen(title); ++i) {
+    execFileSync('sleep', ['0.5']);
+    execFileSync('xdotool', ['key', 'Return'], { timeout: 5000 });
+  }
+}
+
+function dialogOpen(title) {
+  try {
+    execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { timeout: 5000 });
+    return true;
+  } catch {
+    return false; // xdotool exits 1 when no window matches
+  }
+}
+
+describe('uninstalling and covers', () => {
+  let stopWindowManager;
+  let app;
+  let fixture;
+  let log;
+  let library;
+  before(async () => {
+    stopWindowManager = await startWindowManager();
+    const home = makeHome();
+    fixture = makeSteamGame(home);
+    library = path.join(home, '.local/share/Steam');
+    fs.writeFileSync(
+      fixture.settings,
+      JSON.stringify({
+        schema_version: 4,
+        mod_settings: { mod_list: [{ id: 'ws', source: 2, is_enabled: true }] },
+        modFiles: [{ id: 'ws', source: 2 }, { id: 'ws', source: 1 }, { id: 'alpha', source: 2 }],
+      }),
+    );
+    log = path.join(home, 'steam-calls.log');
+    app = await startApp({
+      home,
+      env: { LD_LIBRARY_PATH: fakeSteam, ASLTMM_FAKE_STEAM: '', ASLTMM_FAKE_STEAM_LOG: log },
+    });
+    await waitFor(app.driver, async () => (await countOf(app.driver, card('555'))) === 1);
+  });
+  after(async () => {
+    await app?.stop();
+    stopWindowManager?.();
+  });
+
+  it('unsubscribing from the detail panel drops the Workshop item from the list and modFiles', async () => {
+    const d = app.driver;
+    await uninstallFromPanel(d, '555', 'Workshop');
+    assert.match(fs.readFileSync(log, 'utf8'), /^UnsubscribeItem 555$/m);
+    const saved = JSON.parse(fs.readFileSync(fixture.settings, 'utf8'));
+    assert.deepEqual(saved.modFiles, [{ id: 'ws', source: 1 }, { id: 'alpha', source: 2 }]);
+    assert.deepEqual(saved.mod_settings.mod_list, [{ id: 'ws', is_enabled: true, source: 2 }]);
+    // The fake library does not delete the item's folder; Steam would, so the reply alone dropped it.
+    const item = path.join(library, 'steamapps/workshop/content/2417736/555');
+    assert.ok(fs.existsSync(item));
+    await shot(d, 'uninstall-workshop');
+    fs.rmSync(item, { recursive: true });
+  });
+
+  it('uninstalls a folder mod from its detail panel', async () => {
+    const d = app.driver;
+    await uninstallFromPanel(d, 'mods/Alpha', 'Alpha');
+    assert.equal(fs.existsSync(path.join(fixture.game, 'mods/Alpha')), false);
+    const names = await d.executeScript(
+      `return [...document.querySelectorAll('[data-testid="mod-card"] [data-testid="mod-title"]')].map((e) => e.textContent)`,
+    );
+    assert.deepEqual(names.sort(), ['Old', 'Solo']);
+  });
+
+  it('shows a cover picked in the file dialog on its card', async () => {
+    const d = app.driver;
+    const file = path.join(app.home, 'Pictures', 'stripes.png');
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    fs.writeFileSync(file, picture);
+    // The detail panel has no cover button yet: the page's own bridge makes the call.
+    await d.executeScript(`window.__coverReply = undefined;
+      window.api.scanMods()
+        .then((mods) => window.api.setModCover(mods.find((m) => m.name === 'Solo')))
+        .then((r) => { window.__coverReply = r; }, (e) => { window.__coverReply = { rejected: String(e) }; });`);
+    answerFileDialog('选择头图', file);
+    await waitFor(d, () => d.executeScript('return window.__coverReply !== undefined'));
+    const reply = await d.executeScript('return window.__coverReply');
+    assert.equal(reply.success, true, JSON.stringify(reply.error ?? reply.rejected));
+    const cover = path.join(fixture.game, 'mods_disabled/Solo.cover.png');
+    assert.deepEqual(fs.readFileSync(cover), picture);
+
+    const url = `data:image/png;base64,${picture.toString('base64')}`;
+    await click(d, '[data-testid="btn-refresh"]');
+    const img = `document.querySelector('${card('Solo.json')} img')`;
+    await waitFor(d, () => d.executeScript(`const i = ${img}; return !!i && i.complete && i.naturalWidth === 32;`));
+    assert.equal(await d.executeScript(`return ${img}.src`), url);
+    await shot(d, 'cover-on-card');
+  });
+});
