@@ -122,7 +122,7 @@ FlowEnv real_flow_env(const CommandContext& ctx) {
                std::chrono::system_clock::now().time_since_epoch())
         .count();
   };
-  env.move = move_path_with_fallback;
+  env.move = [](const fs::path& from, const fs::path& to) { return move_path_with_fallback(from, to); };
   return env;
 }
 
