@@ -25,67 +25,54 @@ void migrate_legacy_disabled(const ScanFolders& f) {
   if (fs::is_empty(f.legacy_disabled, lec) && !lec) fs::remove(f.legacy_disabled, lec);
 }
 
-// A record found by the scan, with the folder to sum for a folder mod.
-struct Found {
-  ModInfo info;
-  fs::path folder;
-};
-
-void keep(std::optional<ModInfo> mod, const fs::path& path, std::vector<Found>& out) {
-  if (!mod) return;
-  fs::path folder = mod->is_folder ? path : fs::path();
-  out.push_back(Found{std::move(*mod), std::move(folder)});
-}
-
-void read_folder(const fs::path& dir, bool enabled, bool skip_legacy, std::vector<Found>& out) {
-  for (const DirEntry& e : list_dir_sorted(dir)) {
-    if (skip_legacy && e.name == "_disabled") continue;
-    keep(read_mod_manifest(e.path, lossy_utf8(e.name), enabled, false), e.path, out);
-  }
-}
-
 // A Workshop item is its folder, or the one subfolder of a folder that holds no manifest itself.
-void read_workshop_item(const DirEntry& e, const std::optional<fs::path>& settings_save, std::vector<Found>& out) {
-  std::string name = lossy_utf8(e.name);
-  fs::path path = e.path;
-  std::optional<ModInfo> mod = read_mod_manifest(path, name, true, false);
-  std::error_code ec;
-  if (!mod && fs::is_directory(e.path, ec)) {
-    int count = 0;
-    for (const DirEntry& sub : list_dir_sorted(e.path)) {
-      std::error_code sec;
-      if (!fs::is_directory(sub.path, sec)) continue;
-      if (++count > 1) break;
-      path = sub.path;
+std::optional<ModInfo> read_workshop_item(const ModsFolder& content, size_t i,
+                                          const std::optional<fs::path>& settings_save) {
+  std::optional<ModInfo> mod = content.read(i, true);
+  const std::string& name = content.entries()[i].name;
+  if (!mod && content.is_folder(i)) {
+    ModsFolder item(content.path() / name);
+    size_t count = 0, only = 0;
+    for (size_t j = 0; j < item.entries().size() && count < 2; ++j) {
+      if (!item.is_folder(j)) continue;
+      ++count;
+      only = j;
     }
-    if (count == 1) mod = read_mod_manifest(path, name, true, false);
+    if (count == 1) mod = item.read_as(only, name, true);
   }
-  if (!mod) return;
-  mod->workshop_id = name;
+  if (!mod) return std::nullopt;
+  mod->workshop_id = lossy_utf8(name);
   mod->is_workshop = true;
   mod->enabled = workshop_item_enabled_at(settings_save, mod->id.value_or(""));
-  keep(std::move(mod), path, out);
+  return mod;
 }
 
-// Folder sizes are most of a scan's work (one stat per file), so the folders are summed by a few threads.
-void sum_folders(std::vector<Found>& found) {
-  std::vector<Found*> folders;
-  for (Found& f : found)
-    if (f.info.is_folder) folders.push_back(&f);
+// One entry of the scan: which folder, which entry, and how it counts.
+struct ScanJob {
+  enum Kind { Enabled, Disabled, Workshop };
+  const ModsFolder* folder;
+  size_t index;
+  Kind kind;
+};
+
+// Calls work(i) for every i below count, on this thread and, for a long list, on a few more. Each mod costs a
+// folder listing, a manifest read, one look at every file for its size and what its steps read, most of it waiting
+// on the file system, so a few threads shorten a scan even where other programs keep every core busy.
+void for_each_parallel(size_t count, const std::function<void(size_t)>& work) {
   std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < folders.size();) folders[i]->info.size = dir_size(folders[i]->folder);
+  auto run = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
   };
   std::vector<std::thread> helpers;
-  size_t wanted = std::min<size_t>(3, folders.size() / 64);
+  size_t wanted = std::min<size_t>(3, count / 64);
   for (size_t i = 0; i < wanted; ++i) {
     try {
-      helpers.emplace_back(work);
+      helpers.emplace_back(run);
     } catch (const std::system_error&) {
-      break;  // no thread to be had: this thread sums the rest
+      break;  // no thread to be had: this thread does the rest
     }
   }
-  work();
+  run();
   for (std::thread& t : helpers) t.join();
 }
 
@@ -117,19 +104,34 @@ std::vector<ModInfo> scan_mods_in(const ScanFolders& f, const ScanSteps& steps) 
   if (!fs::exists(f.mods_disabled, ec)) fs::create_directories(f.mods_disabled, ec);
 
   migrate_legacy_disabled(f);
-  std::vector<Found> found;
-  read_folder(f.mods, true, true, found);
-  read_folder(f.mods_disabled, false, false, found);
-  for (const fs::path& dir : f.workshop)
-    for (const DirEntry& e : list_dir_sorted(dir)) read_workshop_item(e, f.settings_save, found);
-  sum_folders(found);
+  // Every folder is listed once; its entries are then read in any order, and the records kept in listing order.
+  std::vector<ModsFolder> folders;
+  folders.reserve(2 + f.workshop.size());
+  folders.emplace_back(f.mods);
+  folders.emplace_back(f.mods_disabled);
+  for (const fs::path& dir : f.workshop) folders.emplace_back(dir);
+  std::vector<ScanJob> jobs;
+  for (size_t d = 0; d < folders.size(); ++d) {
+    ScanJob::Kind kind = d == 0 ? ScanJob::Enabled : d == 1 ? ScanJob::Disabled : ScanJob::Workshop;
+    for (size_t i = 0; i < folders[d].entries().size(); ++i) {
+      if (kind == ScanJob::Enabled && folders[d].entries()[i].name == "_disabled") continue;
+      jobs.push_back(ScanJob{&folders[d], i, kind});
+    }
+  }
+  std::vector<std::optional<ModInfo>> found(jobs.size());
+  for_each_parallel(jobs.size(), [&](size_t n) {
+    const ScanJob& job = jobs[n];
+    found[n] = job.kind == ScanJob::Workshop ? read_workshop_item(*job.folder, job.index, f.settings_save)
+                                             : job.folder->read(job.index, job.kind == ScanJob::Enabled);
+    // The steps read beside the mod (a sidecar, a cover), so they run on the same threads.
+    if (found[n])
+      for (const ScanStep& step : steps) step(*found[n]);
+  });
 
   mods.reserve(found.size());
-  for (Found& x : found) mods.push_back(std::move(x.info));
+  for (std::optional<ModInfo>& m : found)
+    if (m) mods.push_back(std::move(*m));
   sort_mods(mods);
-
-  for (ModInfo& m : mods)
-    for (const ScanStep& step : steps) step(m);
   return mods;
 }
 
