@@ -102,6 +102,10 @@ std::optional<std::string> bind_installed_copy(const FlowEnv& env, const std::st
   return copy->instance_key;
 }
 
+std::optional<std::string> game_path(const FlowEnv& env) {
+  return env.ctx.state ? env.ctx.state->game_path_copy() : std::nullopt;
+}
+
 Status make_mods_folder(const fs::path& mods) {
   std::error_code ec;
   fs::create_directories(mods, ec);
@@ -137,7 +141,7 @@ JobTarget find_job_target(const FlowEnv& env, const NxmLink& link, const std::op
   env.log(std::string("[nexus] handle_nxm: pending lookup -> ") + (pending ? "FOUND" : "NONE"));
   if (pending) return JobTarget{pending->instance_key, false, std::nullopt};
   JobTarget fresh{fresh_install_key(link.mod_id, link.file_id), true, std::nullopt};
-  std::optional<std::string> game = env.ctx.state ? env.ctx.state->game_path_copy() : std::nullopt;
+  std::optional<std::string> game = game_path(env);
   if (game) {
     std::vector<ModInfo> mods = scan_mods(*game, env.steps);
     for (const ModInfo& mod : mods) {
@@ -173,7 +177,7 @@ Status handle_nxm(const FlowEnv& env, const NxmLink& link, const JobTarget& targ
   }
   env.log("[nexus] handle_nxm: got CDN url (" + std::to_string(url->size()) + " chars)");
 
-  std::optional<std::string> game = env.ctx.state->game_path_copy();
+  std::optional<std::string> game = game_path(env);
   if (!game) return make_error("未设置游戏路径");
   std::vector<ModInfo> mods = scan_mods(*game, env.steps);
   const ModInfo* found = find_mod_by_instance_key(mods, key);
@@ -240,7 +244,7 @@ Status handle_nxm_fresh_install(const FlowEnv& env, const NxmLink& link, const J
   env.log("[nexus] handle_nxm_fresh_install: requesting download_link for " + ids_text(link));
   Result<std::string> url = fetch_download_link(*client, link);
   if (!url.ok()) return url;
-  std::optional<std::string> game = env.ctx.state->game_path_copy();
+  std::optional<std::string> game = game_path(env);
   if (!game) return make_error("未设置游戏路径");
   const std::string name = chosen_file_name(files, link.mod_id, link.file_id, *url);
 
