@@ -2,12 +2,13 @@
 // page (caught by a recording browser) and completed by the link, a broken archive rolled back, and the downloads
 // panel on a slow download (pause, resume, cancel) in both languages. Screenshots go to build/e2e-screenshots.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By } from 'selenium-webdriver';
+import { makeZip } from './fixtures/nexus.js';
 import { drawnScreenshot, exe, invoke, makeHome, startApp, waitFor } from './harness.js';
 
 const shots = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', 'build', 'e2e-screenshots');
@@ -27,16 +28,6 @@ function startServer(program, args) {
 }
 
 // A stored (uncompressed) ZIP of the files, made by the zip tool.
-function makeZip(out, files) {
-  const stage = `${out}.stage`;
-  for (const [rel, content] of Object.entries(files)) {
-    fs.mkdirSync(path.dirname(path.join(stage, rel)), { recursive: true });
-    fs.writeFileSync(path.join(stage, rel), content);
-  }
-  execFileSync('zip', ['-q', '-0', '-r', out, '.'], { cwd: stage });
-  fs.rmSync(stage, { recursive: true });
-}
-
 // Every file below the folder with its SHA-256, so that a listing tells contents apart.
 function treeDigest(dir) {
   const out = [];

@@ -37,9 +37,9 @@ async function waitForDriver(url, deadline) {
 
 // Starts one of the fake servers of tests/tools (built beside the program) as its own process; resolves with its
 // base URL and a function that stops it. `override` names an environment variable that may point elsewhere.
-export function startFakeServer(name, override) {
+export function startFakeServer(name, override, args = []) {
   const program = (override && process.env[override]) || path.join(path.dirname(exe), 'tests', name);
-  const child = spawn(program, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = spawn(program, args, { stdio: ['pipe', 'pipe', 'inherit'] });
   return new Promise((resolve, reject) => {
     let out = '';
     child.on('error', reject);

@@ -7,8 +7,8 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { By, Key } from 'selenium-webdriver';
-import { startFakeNexus } from './fixtures/nexus.js';
-import { invoke, makeHome, startApp, waitFor } from './harness.js';
+import { makeZip, startFakeNexus } from './fixtures/nexus.js';
+import { invoke, makeHome, startApp, startFakeServer, waitFor } from './harness.js';
 import { byTestId, shot } from './page.js';
 
 const KEY = 'fake-nexus-key';
@@ -84,6 +84,7 @@ const readSidecar = (game, folder) => JSON.parse(fs.readFileSync(sidecar(game, f
 describe('the Nexus settings, batch link dialog and Nexus panel with the fake server', () => {
   let app;
   let nexus;
+  let cdn;
   let game;
   let dataDir;
   before(async () => {
@@ -102,7 +103,14 @@ describe('the Nexus settings, batch link dialog and Nexus panel with the fake se
     write(path.join(game, 'mods/Helper/data.pck'), 'x'.repeat(4096));
     write(path.join(game, 'mods/OldThing/manifest.json'), JSON.stringify({ id: 'old', name: 'Old Thing', version: '1.0' }));
     write(path.join(game, 'mods/OldThing/old.pck'), 'y'.repeat(100));
-    nexus = await startFakeNexus();
+    // the file of the update (mod 47, file 120) waits on a fake download server that the Nexus server links to
+    const files = path.join(home, 'cdn');
+    makeZip(path.join(files, '120.zip'), {
+      'OldThing/manifest.json': JSON.stringify({ id: 'old', name: 'Old Thing', version: '1.1' }),
+      'OldThing/old.pck': 'z'.repeat(100),
+    });
+    cdn = await startFakeServer('fake_download_server', null, [path.join(files, '120.zip')]);
+    nexus = await startFakeNexus(['--cdn', cdn.base]);
     // BROWSER: the files page an update request opens goes nowhere
     app = await startApp({
       home,
@@ -118,6 +126,7 @@ describe('the Nexus settings, batch link dialog and Nexus panel with the fake se
     if (app) await invoke(app.driver, 'config_set_nexus_key', { key: '' });
     await app?.stop();
     nexus?.stop();
+    cdn?.stop();
   });
 
   it('without a key, Check updates says so and opens Settings', async () => {
