@@ -4,7 +4,7 @@
 // Input: the archive's file name on the first line, then one entry a line: a kind letter and the stored name
 // ("d" folder, "f" file, "l" link or device, "M" a file that is a manifest naming a mod, "J" a file whose JSON has
 // an id and a name but is no mod manifest); a manifest's id (any text) may follow its name after a tab ("-" for an
-// id that is not a text).
+// id that is not a text). Only the entries the ZIP reader would read become manifests.
 #include "fuzz_check.h"
 #include "mods/install_plan.h"
 #include "util/files.h"
@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<ZipEntryInfo> entries;
   std::vector<ZipManifest> manifests;
+  bool root_manifest_found = false;  // as the ZIP reader tracks it: only entries it would read become manifests
   for (size_t i = 1; i < lines.size(); ++i) {
     std::string_view line = lines[i];
     if (line.empty()) continue;
@@ -57,7 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     e.kind.is_file = kind == 'f' || kind == 'M' || kind == 'J';
     e.parts = safe_entry_parts(e.name);
     entries.push_back(e);
-    if (kind == 'M' || kind == 'J') manifests.push_back({entries.size() - 1, id, kind == 'M'});
+    if ((kind == 'M' || kind == 'J') && zip_entry_may_be_manifest(e, root_manifest_found)) {
+      manifests.push_back({entries.size() - 1, id, kind == 'M'});
+      if (is_zip_root_manifest_name(e)) root_manifest_found = true;
+    }
   }
 
   ZipInstallPlan plan = plan_zip_install(entries, manifests, stem);
