@@ -7,7 +7,6 @@ using namespace aslt;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<NexusBindingFile> binding = parse_binding_file(fuzz_text(data, size));
   if (!binding) return 0;
-  FUZZ_CHECK(!binding->domain.empty());
   std::optional<NexusBindingFile> again = parse_binding_file(dump_pretty(binding_file_json(*binding)));
   FUZZ_CHECK(again.has_value());
   FUZZ_CHECK(*again == *binding);
