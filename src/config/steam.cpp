@@ -48,9 +48,14 @@ std::optional<fs::path> steam_install_dir() {
 
 std::optional<std::vector<std::string>> library_list_lines(const fs::path& root) {
   std::optional<std::string> text = read_file(root / "steamapps" / "libraryfolders.vdf", kLibraryListSizeLimit);
-  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  if (!text) return std::nullopt;
+  return library_list_text_lines(*text);
+}
+
+std::optional<std::vector<std::string>> library_list_text_lines(std::string_view text) {
+  if (!is_valid_utf8(text)) return std::nullopt;
   std::vector<std::string> lines;
-  std::string_view rest = *text;
+  std::string_view rest = text;
   while (!rest.empty()) {
     size_t nl = rest.find('\n');
     std::string_view line = rest.substr(0, nl);

@@ -23,6 +23,8 @@ std::optional<std::filesystem::path> steam_install_dir();
 // The lines of <root>/steamapps/libraryfolders.vdf (split at line feeds, a carriage return before one dropped);
 // nothing when the file is missing, unreadable or not valid UTF-8.
 std::optional<std::vector<std::string>> library_list_lines(const std::filesystem::path& root);
+// The same from the file's bytes.
+std::optional<std::vector<std::string>> library_list_text_lines(std::string_view text);
 
 // The library folder named by one line of the list: the text between the two quotation marks that follow the first
 // `"path"`, with every doubled backslash made single. Nothing when the line holds no such value, or when the value

@@ -15,6 +15,8 @@ namespace {
 class WorkerPool {
  public:
   explicit WorkerPool(size_t base) : base_(base) {
+    // The first workers count themselves in while later ones are still being started.
+    std::lock_guard<std::mutex> g(lock_);
     for (size_t i = 0; i < base_; ++i) spawn();
   }
 
@@ -26,7 +28,7 @@ class WorkerPool {
   }
 
  private:
-  // Called with lock_ held, or from the constructor.
+  // Called with lock_ held.
   void spawn() {
     ++starting_;
     std::thread([this] { loop(); }).detach();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "nexus/download_files.h"
+#include "nexus/download_head.h"
 #include "nexus/events.h"
 #include "nexus/search.h"
 #include "util/safe_write.h"
@@ -23,60 +24,6 @@ constexpr auto kProgressEvery = 100ms;
 constexpr auto kPausePoll = 200ms;
 
 std::string num(uint64_t n) { return std::to_string(n); }
-
-std::optional<uint64_t> parse_u64(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  uint64_t v = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  return v;
-}
-
-const std::string* header(const TransferHead& head, std::string_view name) {
-  for (const HttpHeader& h : head.headers)
-    if (h.name == name) return &h.value;
-  return nullptr;
-}
-
-// The body's exact length: Content-Length, unless the body is sent in chunks.
-std::optional<uint64_t> exact_length(const TransferHead& head) {
-  if (header(head, "transfer-encoding")) return std::nullopt;
-  const std::string* v = header(head, "content-length");
-  return v ? parse_u64(*v) : std::nullopt;
-}
-
-struct ContentRange {
-  uint64_t first = 0;
-  std::optional<uint64_t> complete;  // "*": unknown
-};
-
-// "bytes <first>-<last>/<complete or *>"
-std::optional<ContentRange> parse_content_range(const TransferHead& head) {
-  const std::string* v = header(head, "content-range");
-  if (!v) return std::nullopt;
-  std::string_view s(*v);
-  if (!s.starts_with("bytes ")) return std::nullopt;
-  s.remove_prefix(6);
-  size_t dash = s.find('-'), slash = s.find('/');
-  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
-  std::optional<uint64_t> first = parse_u64(s.substr(0, dash));
-  std::optional<uint64_t> last = parse_u64(s.substr(dash + 1, slash - dash - 1));
-  if (!first || !last || *last < *first) return std::nullopt;
-  std::string_view complete = s.substr(slash + 1);
-  ContentRange r{*first, std::nullopt};
-  if (complete != "*") {
-    r.complete = parse_u64(complete);
-    if (!r.complete) return std::nullopt;
-  }
-  return r;
-}
-
-// What If-Range may carry: a strong ETag, else Last-Modified.
-std::optional<std::string> resume_validator(const TransferHead& head) {
-  if (const std::string* etag = header(head, "etag"); etag && etag->starts_with('"')) return *etag;
-  if (const std::string* date = header(head, "last-modified"); date && !date->empty()) return *date;
-  return std::nullopt;
-}
 
 // How one request ended, as far as the reader saw.
 enum class Verdict { None, Cancelled, Fatal, Status, BadRange, Stalled };
@@ -170,7 +117,7 @@ class Download : public TransferReader {
       std::optional<ContentRange> range = parse_content_range(head);
       const bool fits = range && range->first == downloaded_ && (!total_ || range->complete == total_);
       if (!fits) {
-        const std::string* v = header(head, "content-range");
+        const std::string* v = head_header(head, "content-range");
         bad_range_ = "Content-Range: " + (v ? *v : std::string("none")) + ", expected from byte " + num(downloaded_);
         verdict_ = Verdict::BadRange;
         return ReadOn::Stop;

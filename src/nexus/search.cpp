@@ -109,6 +109,8 @@ std::optional<uint64_t> search_node_mod_id(const json& node) {
   return std::nullopt;
 }
 
+const json* search_reply_nodes(const json& reply) { return member_at(reply, {"data", "mods", "nodes"}); }
+
 void take_search_nodes(const json& nodes, const std::string& domain, std::vector<SearchHit>& hits,
                        std::set<uint64_t>& seen) {
   if (!nodes.is_array()) return;
@@ -157,7 +159,7 @@ std::vector<SearchHit> search_mods(const NexusClient& client, const std::string&
     }
     if (const json* errors = member_at(doc->value, {"errors"}))
       log("[nexus] graphql errors: " + logged_body(dump_compact(*errors)));
-    const json* nodes = member_at(doc->value, {"data", "mods", "nodes"});
+    const json* nodes = search_reply_nodes(doc->value);
     size_t count = nodes != nullptr && nodes->is_array() ? nodes->size() : 0;
     log("[nexus] graphql term='" + term + "' returned " + std::to_string(count) + " nodes");
     if (count > 0) take_search_nodes(*nodes, domain, hits, seen);

@@ -45,6 +45,9 @@ std::string search_request_body(const std::string& term, const std::string& doma
 // A node's mod id: a non-negative integer, or a text of decimal digits that fits 64 bits.
 std::optional<uint64_t> search_node_mod_id(const json& node);
 
+// A reply's data.mods.nodes; null when a step is missing.
+const json* search_reply_nodes(const json& reply);
+
 // Appends the hits of one reply's nodes: a node whose game names another domain, that lacks an id or a name, or
 // whose mod is already in `seen` is passed over.
 void take_search_nodes(const json& nodes, const std::string& domain, std::vector<SearchHit>& hits,

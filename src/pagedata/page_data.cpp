@@ -26,7 +26,12 @@ std::filesystem::path profiles_path() { return page_data_file("profiles.json"); 
 std::filesystem::path translations_path() { return page_data_file("translations.json"); }
 
 ojson load_page_data(const std::filesystem::path& path) {
-  std::optional<json> value = read_json_file(path, kPageDataSizeLimit);
+  std::optional<std::string> bytes = read_file(path, kPageDataSizeLimit);
+  return bytes ? page_data_from_bytes(*bytes) : ojson::object();
+}
+
+ojson page_data_from_bytes(std::string_view bytes) {
+  std::optional<json> value = parse_json_bounded(strip_bom(bytes));
   return value ? ojson(*value) : ojson::object();
 }
 

@@ -3,6 +3,7 @@
 // The back end does not look inside them; it reads a file whole into a JSON value and writes a value whole.
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
 
 #include "util/json.h"
 #include "util/result.h"
@@ -19,6 +20,8 @@ inline constexpr uint64_t kPageDataSizeLimit = uint64_t{64} << 20;
 // The JSON value held by the file; {} when it is missing, unreadable, larger than kPageDataSizeLimit, not UTF-8 or
 // not JSON. A leading byte-order mark is dropped first.
 ojson load_page_data(const std::filesystem::path& path);
+// The same from the file's bytes.
+ojson page_data_from_bytes(std::string_view bytes);
 
 // Writes the value pretty-printed (two-space indent, keys in byte order, no final newline), atomically. A value
 // that the load would refuse (nested deeper than kMaxJsonDepth, or too large) is not written, nor is a file that

@@ -6,6 +6,7 @@
 #include "shell/csp.h"
 #include "shell/drops.h"
 #include "shell/injected_script.h"
+#include "shell/page_message.h"
 #include "shell/paint_probe.h"
 #include "shell/window_icon.h"
 #include "util/json.h"
@@ -170,30 +171,22 @@ gboolean WebShell::on_message(WebKitUserContentManager*, JSCValue* value, WebKit
     send_reply(reply, js, envelope(Reply::reject_text("calls are accepted only from the program's own page")));
     return TRUE;
   }
-  // The injected script posts one JSON text; anything else, or nesting deeper than the shared parser takes (which
-  // also keeps the later copies of the value shallow), is malformed.
-  std::optional<json> message;
+  PageMessage message;
   if (jsc_value_is_string(value)) {
     gchar* text = jsc_value_to_string(value);
-    Result<JsonDocument> doc = parse_json_document(text ? text : "");
+    message = parse_page_message(text ? text : "");
     g_free(text);
-    if (doc.ok()) message = std::move(doc->value);
   }
-  if (!message || !message->is_object() || !(*message)["kind"].is_string()) {
-    send_reply(reply, js, envelope(Reply::reject_text("malformed message")));
-    return TRUE;
-  }
-  const std::string kind = (*message)["kind"].get<std::string>();
-  if (kind == "drag") {
+  if (message.kind == PageMessage::Kind::Drag) {
     self->begin_drag();
     send_reply(reply, js, envelope(Reply::ok()));
     return TRUE;
   }
-  if (kind != "invoke" || !(*message)["cmd"].is_string()) {
+  if (message.kind != PageMessage::Kind::Invoke) {
     send_reply(reply, js, envelope(Reply::reject_text("malformed message")));
     return TRUE;
   }
-  Call call{(*message)["cmd"].get<std::string>(), (*message)["args"]};
+  Call call = std::move(message.call);
   std::string name = call.name;
   webkit_script_message_reply_ref(reply);
   g_object_ref(js);

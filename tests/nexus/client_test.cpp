@@ -158,7 +158,7 @@ TEST_F(NexusClientTest, ListFilesKeepsReplyOrderAndUsesTheDomain) {
 
   use_key(kKey, std::string("otherdomain"));
   server.set_files("otherdomain", 5, FakeNexusServer::files_reply({}));
-  EXPECT_EQ(call("nexus_list_files", json{{"modId", 5}, {"domain", nullptr}}).value, json::array());
+  EXPECT_EQ(call("nexus_list_files", json{{"modId", 5}, {"domain", nullptr}}).value, ojson::array());
   EXPECT_EQ(server.requests().back().path, "/v1/games/otherdomain/mods/5/files.json");
   call("nexus_list_files", json{{"modId", 5}, {"domain", "given"}});
   EXPECT_EQ(server.requests().back().path, "/v1/games/given/mods/5/files.json");

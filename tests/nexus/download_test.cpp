@@ -272,6 +272,20 @@ TEST(DownloadToTemp, ARangeThatDoesNotFitStartsTheFileAgain) {
   }
 }
 
+TEST(DownloadToTemp, ARangePastTheLengthItNamesStartsTheFileAgain) {
+  // The first reply tells no length, so the range's length would be taken as the file's: a range that ends past
+  // it would write more bytes than the file it announces.
+  const std::string whole = bytes(100, 'w');
+  Harness h;
+  h.transport->steps.push_back({200, {}, {{whole.substr(0, 40)}}, TransferError{CURLE_PARTIAL_FILE, "cut"}});
+  h.transport->steps.push_back({206, {{"content-range", "bytes 40-99/60"}}, {{whole.substr(40)}}});
+  h.transport->steps.push_back({200, length(100), {{whole}}});
+  DownloadResult r = h.run();
+  ASSERT_TRUE(r.ok()) << r.failure.message;
+  EXPECT_EQ(read_text(*r.path), whole);
+  EXPECT_EQ(h.transport->seen.size(), 3u);
+}
+
 TEST(DownloadToTemp, TransportFailures) {
   const TransferError reset{CURLE_RECV_ERROR, "Recv failure: Connection reset by peer"};
   {

@@ -1,0 +1,17 @@
+// An nxm:// link from the browser, as the first start or a hand-over passes it on.
+#include "fuzz_check.h"
+#include "nexus/nxm_link.h"
+#include "util/utf8.h"
+
+using namespace aslt;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text = fuzz_text(data, size);
+  std::string decoded = decode_query_value(text);
+  FUZZ_CHECK(decoded == text || is_valid_utf8(decoded));
+  std::optional<NxmLink> link = parse_nxm_link(text);
+  if (!link) return 0;
+  FUZZ_CHECK(text.find("nxm://") != std::string_view::npos);
+  FUZZ_CHECK(link->domain.find('/') == std::string::npos);
+  return 0;
+}
