@@ -82,11 +82,12 @@ describe('Update all', () => {
     const fake = await renderApp({
       nexus_list_updatable: LIST,
       nexus_request_update: ({ instanceKey }) => {
-        // the waiter must be up before the request goes out
-        listening.push([instanceKey, fake.listenerCount('nexus://update-done'), fake.listenerCount('nexus://update-error')]);
+        // the waiter must be up before the request goes out (beside the downloads panel's own listeners)
+        listening.push([instanceKey, fake.listenerCount('nexus://update-done') - panel.done, fake.listenerCount('nexus://update-error') - panel.error]);
         return instanceKey === 'k3' ? Promise.reject('browser') : null;
       },
     });
+    const panel = { done: fake.listenerCount('nexus://update-done'), error: fake.listenerCount('nexus://update-error') };
     await go('settings');
     fireEvent.click(button('nexus-update-all'));
     await flush();
@@ -120,8 +121,8 @@ describe('Update all', () => {
     expect(button('nexus-update-all').textContent).toBe('Update all (browser auth required for each)');
     expect(button('nexus-update-all').disabled).toBe(false);
     expect(count(fake, 'mods_scan')).toBe(scans + 1);
-    expect(fake.listenerCount('nexus://update-done')).toBe(0);
-    expect(fake.listenerCount('nexus://update-error')).toBe(0);
+    expect(fake.listenerCount('nexus://update-done')).toBe(panel.done);
+    expect(fake.listenerCount('nexus://update-error')).toBe(panel.error);
   });
 
   it.each([
