@@ -193,11 +193,16 @@ describe('the Nexus settings, batch link dialog and Nexus panel with the fake se
     await click(d, 'nxm-reregister');
     assert.equal(await answerBox(d), 'Successfully pointed nxm:// at this app.');
     assert.equal(await attrOf(d, 'nxm-status', 'data-status'), 'ok');
-    // a real link goes to the back end, which takes it: the box empties
+    // a real link goes to the back end, which takes it: the box empties. Its file (121) is not on the download
+    // server, so no mod is installed behind the later tests' backs (file 120 would put Old Thing 1.1 in place).
     const expires = Math.floor(Date.now() / 1000) + 3600;
-    await typeInto(d, 'nxm-link', `nxm://ashenlattice/mods/47/files/120?key=e2e-key&expires=${expires}`);
+    await typeInto(d, 'nxm-link', `nxm://ashenlattice/mods/47/files/121?key=e2e-key&expires=${expires}`);
     await click(d, 'nxm-run');
     await waitFor(d, async () => (await (await find(d, 'nxm-link')).getAttribute('value')) === '');
+    // its failed download shows in the downloads panel; closed, the panel covers nothing the later tests click
+    await waitFor(d, async () => (await attrOf(d, 'download-entry', 'data-stage')) === 'error', 30000);
+    await click(d, 'download-dismiss');
+    await waitFor(d, async () => !(await has(d, 'downloads-panel')));
   });
 
   it('links by digest and by a chosen candidate in the batch dialog, and writes the sidecars', async () => {
