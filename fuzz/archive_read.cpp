@@ -13,6 +13,7 @@
 
 #include "fuzz_check.h"
 #include "mods/archive_io.h"
+#include "platform/child_run.h"
 #include "util/files.h"
 #include "util/temp_dir.h"
 
@@ -38,6 +39,8 @@ void check_tree(const fs::path& dir) {
 // A RAR5 header may name a dictionary of up to 4 GiB, which the UnRAR library allocates before it reads any data.
 // The program only reserves that memory (about 0.2 s, untouched pages), but AddressSanitizer maps its shadow, which
 // takes seconds: a hang of the sanitizer, not of the program. Such archives are listed, not unpacked.
+// (The installer reads RAR in a copy of the process; a crash there comes back as a failed install, and a sanitizer
+// report of the copy shows in the log without ending the run.)
 bool names_huge_rar_dictionary(const fs::path& archive) {
   constexpr unsigned kMaxDictKiB = 256 * 1024;
   std::string name = archive.string();
@@ -81,9 +84,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
     FUZZ_CHECK(out.good());
   }
-  if (name == "fuzzed.rar" && names_huge_rar_dictionary(archive)) {
-    fs::remove(archive);
-    return 0;
+  if (name == "fuzzed.rar") {
+    // Listed in a copy of the process, as the installer reads RAR: a header can crash the library.
+    ChildRun listed = run_in_child([&] { return std::string(names_huge_rar_dictionary(archive) ? "huge" : ""); }, 16);
+    if (listed.end == ChildRun::End::Finished && listed.output == "huge") {
+      fs::remove(archive);
+      return 0;
+    }
   }
   ModFolders mod_folders;
   (void)extract_and_install_archive(archive, mods, mod_folders);

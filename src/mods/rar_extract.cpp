@@ -1,5 +1,6 @@
 // RAR extraction through the UnRAR library. The library only decompresses: each entry's data arrives through the
 // data callback and is written by us below the destination, so the library never creates a file, folder or link.
+// The library runs in a copy of the process: a crafted header can crash it, and that must end only the copy.
 #include <unrar/dll.hpp>
 
 #include <fcntl.h>
@@ -10,7 +11,9 @@
 #include <vector>
 
 #include "mods/archive_io.h"
+#include "mods/extraction_wire.h"
 #include "mods/install.h"
+#include "platform/child_run.h"
 #include "util/files.h"
 #include "util/safe_write.h"
 
@@ -112,10 +115,8 @@ Status write_reference_copy(int dir, const std::string& from, const std::string&
   return {};
 }
 
-}  // namespace
-
-Result<ExtractedTree> extract_rar(const fs::path& archive, const fs::path& dest) {
-  Utf8LocaleScope utf8;
+// In the copy of the process, with the caller's locale scope.
+Result<ExtractedTree> extract_rar_here(const fs::path& archive, const fs::path& dest) {
   UniqueFd base;
   if (auto ec = open_dir(dest, base)) return make_error(ec.message());
 
@@ -189,6 +190,27 @@ Result<ExtractedTree> extract_rar(const fs::path& archive, const fs::path& dest)
     if (sink.write_failed) return entry_error(ERAR_EWRITE);
     if (r != ERAR_SUCCESS) return entry_error(r);
   }
+}
+
+}  // namespace
+
+Result<ExtractedTree> extract_rar(const fs::path& archive, const fs::path& dest) {
+  // Made before the fork: the copy then needs no locale of its own (a lock that another thread held at the fork
+  // would stay held in the copy).
+  Utf8LocaleScope utf8;
+  // The paths of a whole archive's entries, with room to spare.
+  constexpr size_t kMaxOutcomeBytes = 256u << 20;
+  ChildRun run = run_in_child([&] { return encode_extraction(extract_rar_here(archive, dest)); }, kMaxOutcomeBytes);
+  switch (run.end) {
+    case ChildRun::End::Finished:
+      if (auto outcome = decode_extraction(run.output)) return std::move(*outcome);
+      return make_error("解压 RAR 失败: 解压进程的结果不完整");
+    case ChildRun::End::Crashed:
+      return make_error("解压 RAR 失败: RAR 解压库读取该文件时崩溃（信号 " + std::to_string(run.signal) +
+                        "）\n\n该文件可能已损坏。");
+    case ChildRun::End::Failed: break;
+  }
+  return make_error("解压 RAR 失败: 解压进程异常结束: " + run.error);
 }
 
 }  // namespace aslt

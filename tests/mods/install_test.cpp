@@ -525,6 +525,21 @@ TEST_F(InstallTest, ADamagedEntryFailsAndNothingOfTheArchiveStays) {
   }
 }
 
+TEST_F(InstallTest, ARarWhoseHeaderCrashesTheLibraryFailsAndLeavesNothing) {
+  // A header that makes the UnRAR library read through a null pointer while it opens the archive: the reader's copy
+  // of the process ends, this one reports it.
+  fs::create_directories(archive("").parent_path());
+  fs::path a = archive("crash.rar");
+  fs::copy_file(fs::path(ASLT_SOURCE_DIR) / "tests/mods/data/header-crashes-unrar.rar", a);
+  fs::create_directories(mods());
+  auto before = tree_listing(mods());
+  auto st = install_archive_into_mods(a, mods());
+  ASSERT_FALSE(st.ok());
+  EXPECT_EQ(st.error().rfind("解压 RAR 失败: ", 0), 0u) << st.error();
+  EXPECT_EQ(tree_listing(mods()), before);
+  EXPECT_TRUE(fs::is_empty(tmp()));
+}
+
 TEST_F(InstallTest, AnArchiveOfRefusedEntriesOnlyFailsAsEmptyAndLeavesNothing) {
   std::string outside = (root_ / "outside").string();
   auto before = tree_listing(root_ / "outside");
