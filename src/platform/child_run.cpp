@@ -25,6 +25,9 @@ constexpr int kThrew = 3;
 [[noreturn]] void run_copy(const std::function<std::string()>& body, int out) {
   // The copy must not outlive the program that waits for it.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // A fault ends the copy by its own signal, with no handler (a sanitizer's included) writing a report first: the
+  // caller tells the crash by that signal.
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) ::signal(sig, SIG_DFL);
   std::string bytes;
   try {
     bytes = body();

@@ -23,6 +23,13 @@ TEST(RunInChild, ACrashOrAFailureOfTheCopyIsReportedAsSuch) {
   ChildRun crashed = run_in_child([]() -> std::string { std::abort(); }, 100);
   EXPECT_EQ(crashed.end, ChildRun::End::Crashed);
   EXPECT_EQ(crashed.signal, SIGABRT);
+  // A read through a null pointer, as a library might do it: the copy ends by the signal even under a sanitizer.
+  ChildRun faulted = run_in_child([]() -> std::string {
+    volatile const char* nowhere = nullptr;
+    return std::string(1, *nowhere);
+  }, 100);
+  EXPECT_EQ(faulted.end, ChildRun::End::Crashed);
+  EXPECT_EQ(faulted.signal, SIGSEGV);
 
   ChildRun threw = run_in_child([]() -> std::string { throw std::runtime_error("no"); }, 100);
   EXPECT_EQ(threw.end, ChildRun::End::Failed);
