@@ -70,7 +70,8 @@ std::optional<ModInfo> read_folder_mod(const fs::path& path, const std::string& 
   return info;
 }
 
-std::optional<ModInfo> read_single_file_mod(const fs::path& path, const std::string& name, bool enabled) {
+std::optional<ModInfo> read_single_file_mod(const fs::path& path, const std::string& name, bool enabled,
+                                            const std::vector<std::string>* folder_names) {
   if (!is_single_file_manifest_name(name)) return std::nullopt;
   std::optional<ModManifest> manifest = read_manifest_file(path);
   if (!manifest) return std::nullopt;
@@ -80,8 +81,11 @@ std::optional<ModInfo> read_single_file_mod(const fs::path& path, const std::str
   copy_manifest(*manifest, info);
   info.size = listed_size(path);
 
-  std::vector<std::string> names;
-  for (const DirEntry& e : list_dir_sorted(parent)) names.push_back(lossy_utf8(e.name));
+  std::vector<std::string> listed;
+  if (!folder_names) {
+    for (const DirEntry& e : list_dir_sorted(parent)) listed.push_back(lossy_utf8(e.name));
+  }
+  const std::vector<std::string>& names = folder_names ? *folder_names : listed;
   auto is_manifest = [&](const std::string& sibling) {
     return is_single_file_manifest_name(sibling) && read_manifest_file(parent / sibling).has_value();
   };
@@ -181,12 +185,12 @@ std::vector<std::string> companion_names(std::string_view manifest_name, const s
 }
 
 std::optional<ModInfo> read_mod_manifest(const fs::path& path, const std::string& name, bool enabled,
-                                         bool sum_folder) {
+                                         bool sum_folder, const std::vector<std::string>* folder_names) {
   std::error_code ec;
   fs::file_status st = fs::status(path, ec);
   if (ec || !fs::exists(st)) return std::nullopt;
   if (fs::is_directory(st)) return read_folder_mod(path, name, enabled, sum_folder);
-  return read_single_file_mod(path, name, enabled);
+  return read_single_file_mod(path, name, enabled, folder_names);
 }
 
 uint64_t dir_size(const fs::path& path) {

@@ -39,9 +39,12 @@ bool is_single_file_manifest_name(std::string_view name);
 
 // Recognises one directory entry as a folder mod or a single-file mod. The record comes back with enabled as
 // given, not a Workshop item, and without Nexus binding or cover.
-// With sum_folder false a folder mod's size is left at 0 for the caller to fill in with dir_size.
+// With sum_folder false a folder mod's size is left at 0 for the caller to fill in with dir_size. A caller that
+// has listed the entry's folder already passes the names of that listing (as lossy UTF-8, in listing order), so a
+// single-file mod's companions are found without listing the folder again.
 std::optional<ModInfo> read_mod_manifest(const std::filesystem::path& path, const std::string& name, bool enabled,
-                                         bool sum_folder = true);
+                                         bool sum_folder = true,
+                                         const std::vector<std::string>* folder_names = nullptr);
 
 // Total size in bytes of the files in a folder tree. Links to files count their target's size; links to folders
 // are not walked.

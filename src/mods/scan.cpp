@@ -25,27 +25,10 @@ void migrate_legacy_disabled(const ScanFolders& f) {
   if (fs::is_empty(f.legacy_disabled, lec) && !lec) fs::remove(f.legacy_disabled, lec);
 }
 
-// A record found by the scan, with the folder to sum for a folder mod.
-struct Found {
-  ModInfo info;
-  fs::path folder;
-};
-
-void keep(std::optional<ModInfo> mod, const fs::path& path, std::vector<Found>& out) {
-  if (!mod) return;
-  fs::path folder = mod->is_folder ? path : fs::path();
-  out.push_back(Found{std::move(*mod), std::move(folder)});
-}
-
-void read_folder(const fs::path& dir, bool enabled, bool skip_legacy, std::vector<Found>& out) {
-  for (const DirEntry& e : list_dir_sorted(dir)) {
-    if (skip_legacy && e.name == "_disabled") continue;
-    keep(read_mod_manifest(e.path, lossy_utf8(e.name), enabled, false), e.path, out);
-  }
-}
-
-// A Workshop item is its folder, or the one subfolder of a folder that holds no manifest itself.
-void read_workshop_item(const DirEntry& e, const std::optional<fs::path>& settings_save, std::vector<Found>& out) {
+// A Workshop item is its folder, or the one subfolder of a folder that holds no manifest itself; `folder` becomes
+// the one that holds the manifest.
+std::optional<ModInfo> read_workshop_item(const DirEntry& e, const std::optional<fs::path>& settings_save,
+                                          fs::path& folder) {
   std::string name = lossy_utf8(e.name);
   fs::path path = e.path;
   std::optional<ModInfo> mod = read_mod_manifest(path, name, true, false);
@@ -60,34 +43,63 @@ void read_workshop_item(const DirEntry& e, const std::optional<fs::path>& settin
     }
     if (count == 1) mod = read_mod_manifest(path, name, true, false);
   }
-  if (!mod) return;
+  if (!mod) return std::nullopt;
   mod->workshop_id = name;
   mod->is_workshop = true;
   mod->enabled = workshop_item_enabled_at(settings_save, mod->id.value_or(""));
-  keep(std::move(mod), path, out);
+  folder = std::move(path);
+  return mod;
 }
 
-// Folder sizes are most of a scan's work (one stat per file), so the folders are summed by a few threads.
-void sum_folders(std::vector<Found>& found) {
-  std::vector<Found*> folders;
-  for (Found& f : found)
-    if (f.info.is_folder) folders.push_back(&f);
+// One entry of a scanned folder: read by whichever thread takes it, into its own slot, so that the records keep
+// the order of the folders and their listings.
+struct Entry {
+  const DirEntry* entry;
+  bool enabled;
+  bool workshop;
+  const std::vector<std::string>* names;  // the lossy names of the entry's folder (mods folders only)
+  std::optional<ModInfo> mod;
+};
+
+void read_entry(Entry& x, const std::optional<fs::path>& settings_save) {
+  fs::path folder = x.entry->path;
+  if (x.workshop) {
+    x.mod = read_workshop_item(*x.entry, settings_save, folder);
+  } else {
+    x.mod = read_mod_manifest(folder, lossy_utf8(x.entry->name), x.enabled, false, x.names);
+  }
+  // A folder mod's size is one stat per file, most of a scan's work.
+  if (x.mod && x.mod->is_folder) x.mod->size = dir_size(folder);
+}
+
+// Reads every entry; a few threads share the work when there is enough of it.
+void read_entries(std::vector<Entry>& entries, const std::optional<fs::path>& settings_save) {
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < folders.size();) folders[i]->info.size = dir_size(folders[i]->folder);
+    for (size_t i; (i = next.fetch_add(1)) < entries.size();) read_entry(entries[i], settings_save);
   };
   std::vector<std::thread> helpers;
-  size_t wanted = std::min<size_t>(3, folders.size() / 64);
+  size_t wanted = std::min<size_t>(3, entries.size() / 64);
   for (size_t i = 0; i < wanted; ++i) {
     try {
       helpers.emplace_back(work);
     } catch (const std::system_error&) {
-      break;  // no thread to be had: this thread sums the rest
+      break;  // no thread to be had: this thread reads the rest
     }
   }
   work();
   for (std::thread& t : helpers) t.join();
 }
+
+// A mods folder's listing and the lossy names of its entries.
+struct Listing {
+  std::vector<DirEntry> entries;
+  std::vector<std::string> names;
+  explicit Listing(const fs::path& dir) : entries(list_dir_sorted(dir)) {
+    names.reserve(entries.size());
+    for (const DirEntry& e : entries) names.push_back(lossy_utf8(e.name));
+  }
+};
 
 }  // namespace
 
@@ -117,15 +129,20 @@ std::vector<ModInfo> scan_mods_in(const ScanFolders& f, const ScanSteps& steps) 
   if (!fs::exists(f.mods_disabled, ec)) fs::create_directories(f.mods_disabled, ec);
 
   migrate_legacy_disabled(f);
-  std::vector<Found> found;
-  read_folder(f.mods, true, true, found);
-  read_folder(f.mods_disabled, false, false, found);
-  for (const fs::path& dir : f.workshop)
-    for (const DirEntry& e : list_dir_sorted(dir)) read_workshop_item(e, f.settings_save, found);
-  sum_folders(found);
+  Listing enabled(f.mods), disabled(f.mods_disabled);
+  std::vector<std::vector<DirEntry>> workshop;
+  for (const fs::path& dir : f.workshop) workshop.push_back(list_dir_sorted(dir));
+  std::vector<Entry> entries;
+  for (const DirEntry& e : enabled.entries)
+    if (e.name != "_disabled") entries.push_back(Entry{&e, true, false, &enabled.names, std::nullopt});
+  for (const DirEntry& e : disabled.entries) entries.push_back(Entry{&e, false, false, &disabled.names, std::nullopt});
+  for (const std::vector<DirEntry>& items : workshop)
+    for (const DirEntry& e : items) entries.push_back(Entry{&e, true, true, nullptr, std::nullopt});
+  read_entries(entries, f.settings_save);
 
-  mods.reserve(found.size());
-  for (Found& x : found) mods.push_back(std::move(x.info));
+  mods.reserve(entries.size());
+  for (Entry& x : entries)
+    if (x.mod) mods.push_back(std::move(*x.mod));
   sort_mods(mods);
 
   for (ModInfo& m : mods)
