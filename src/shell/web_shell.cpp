@@ -5,6 +5,7 @@
 #include "shell/asset_table.h"
 #include "shell/csp.h"
 #include "shell/drops.h"
+#include "shell/envelope.h"
 #include "shell/injected_script.h"
 #include "shell/paint_probe.h"
 #include "shell/window_icon.h"
@@ -22,11 +23,6 @@ const char* content_type_for(const std::string& key) {
   if (ends(".png")) return "image/png";
   if (ends(".svg")) return "image/svg+xml";
   return "application/octet-stream";
-}
-
-std::string envelope(const Reply& r) {
-  ojson e = r.resolved ? ojson{{"ok", true}, {"value", r.value}} : ojson{{"ok", false}, {"error", r.value}};
-  return dump_compact(e);
 }
 
 void send_reply(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
@@ -167,7 +163,7 @@ gboolean WebShell::on_message(WebKitUserContentManager*, JSCValue* value, WebKit
   auto* self = static_cast<WebShell*>(data);
   JSCContext* js = jsc_value_get_context(value);
   if (!self->is_own_page()) {
-    send_reply(reply, js, envelope(Reply::reject_text("calls are accepted only from the program's own page")));
+    send_reply(reply, js, reply_envelope(Reply::reject_text("calls are accepted only from the program's own page")));
     return TRUE;
   }
   // The injected script posts one JSON text; anything else, or nesting deeper than the shared parser takes (which
@@ -180,17 +176,17 @@ gboolean WebShell::on_message(WebKitUserContentManager*, JSCValue* value, WebKit
     if (doc.ok()) message = std::move(doc->value);
   }
   if (!message || !message->is_object() || !(*message)["kind"].is_string()) {
-    send_reply(reply, js, envelope(Reply::reject_text("malformed message")));
+    send_reply(reply, js, reply_envelope(Reply::reject_text("malformed message")));
     return TRUE;
   }
   const std::string kind = (*message)["kind"].get<std::string>();
   if (kind == "drag") {
     self->begin_drag();
-    send_reply(reply, js, envelope(Reply::ok()));
+    send_reply(reply, js, reply_envelope(Reply::ok()));
     return TRUE;
   }
   if (kind != "invoke" || !(*message)["cmd"].is_string()) {
-    send_reply(reply, js, envelope(Reply::reject_text("malformed message")));
+    send_reply(reply, js, reply_envelope(Reply::reject_text("malformed message")));
     return TRUE;
   }
   Call call{(*message)["cmd"].get<std::string>(), (*message)["args"]};
@@ -198,7 +194,7 @@ gboolean WebShell::on_message(WebKitUserContentManager*, JSCValue* value, WebKit
   webkit_script_message_reply_ref(reply);
   g_object_ref(js);
   auto respond = [reply, js](Reply r) {
-    auto deliver = [reply, js, text = envelope(r)] {
+    auto deliver = [reply, js, text = reply_envelope(r)] {
       send_reply(reply, js, text);
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);
