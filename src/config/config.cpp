@@ -16,6 +16,9 @@ std::mutex& settings_lock() {
   return m;
 }
 
+// A settings file is a few hundred bytes; a larger file than this is not ours to read whole.
+constexpr uint64_t kConfigSizeLimit = uint64_t{64} << 20;
+
 constexpr const char* kKnownKeys[] = {"gamePath", "nexusApiKey", "nexusGameDomain", "language",
                                       "nexusMaxConcurrentDownloads"};
 
@@ -110,7 +113,7 @@ namespace {
 Config file_settings() {
   fs::path path = config_path();
   if (path_exists(path)) {
-    if (std::optional<std::string> text = read_file(path)) {
+    if (std::optional<std::string> text = read_file(path, kConfigSizeLimit)) {
       if (std::optional<Config> parsed = parse_config_text(*text)) return std::move(*parsed);
     }
   }
@@ -147,7 +150,9 @@ Config load_config_waiting(CredentialStore& store) { return with_stored_key(file
 void save_config(const Config& config) {
   std::error_code ec;
   fs::create_directories(app_data_dir(), ec);
-  (void)write_file_atomic(config_path(), config_file_text(config));
+  // A file that still holds a key an older version left in it is for its owner's eyes only.
+  (void)write_file_atomic(config_path(), config_file_text(config),
+                          config.legacy_api_key ? Secrecy::Secret : Secrecy::Plain);
 }
 
 void update_config(CredentialStore& store, const std::function<void(Config&)>& change) {

@@ -9,6 +9,9 @@ namespace aslt {
 
 namespace {
 
+// Steam's library list is a few kilobytes; a larger file is not read.
+constexpr uint64_t kLibraryListSizeLimit = uint64_t{16} << 20;
+
 std::optional<fs::path> home_dir() {
   const char* home = std::getenv("HOME");
   if (home && home[0] == '/') return fs::path(home);
@@ -44,7 +47,7 @@ std::optional<fs::path> steam_install_dir() {
 }
 
 std::optional<std::vector<std::string>> library_list_lines(const fs::path& root) {
-  std::optional<std::string> text = read_file(root / "steamapps" / "libraryfolders.vdf");
+  std::optional<std::string> text = read_file(root / "steamapps" / "libraryfolders.vdf", kLibraryListSizeLimit);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   std::vector<std::string> lines;
   std::string_view rest = *text;

@@ -1,42 +1,106 @@
 #include "lib/deep_link.h"
 
 #include <cstdio>
-#include <mutex>
 
+#include "lib/main_window.h"
 #include "lib/startup.h"
+#include "util/files.h"
+#include "util/json.h"
+#include "util/text.h"
 
 namespace aslt {
 namespace {
-std::mutex dispatcher_lock;
-NxmDispatcher& dispatcher() {
-  static NxmDispatcher d;
-  return d;
+
+void log_line(const DeepLinks& links, const std::string& line) {
+  if (links.log) {
+    links.log(line);
+  } else {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
 }
+
+void dispatch(CommandContext& ctx, const DeepLinks& links, const std::string& url) {
+  if (links.dispatch) links.dispatch(ctx, url);
+}
+
+bool is_scheme_char(char c, bool first) {
+  bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  if (first) return alpha;
+  return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
 }  // namespace
 
-void set_nxm_dispatcher(NxmDispatcher d) {
-  std::lock_guard<std::mutex> g(dispatcher_lock);
-  dispatcher() = std::move(d);
-}
-
-std::optional<std::string> first_nxm_arg(const std::vector<std::string>& args) {
-  for (size_t i = 1; i < args.size(); ++i)
+std::optional<std::string> first_nxm_arg(const std::vector<std::string>& args, size_t from) {
+  for (size_t i = from; i < args.size(); ++i)
     if (args[i].starts_with("nxm://")) return args[i];
   return std::nullopt;
 }
 
-void dispatch_nxm_args(CommandContext& ctx, const std::vector<std::string>& args) {
-  auto url = first_nxm_arg(args);
-  if (!url) return;
-  NxmDispatcher d;
-  {
-    std::lock_guard<std::mutex> g(dispatcher_lock);
-    d = dispatcher();
-  }
-  if (d) {
-    d(ctx, *url);
+std::string link_for_log(const std::string& link) {
+  std::string cut = link.substr(0, link.find('?'));
+  std::string quoted = debug_quoted(lossy_utf8(cut));
+  return quoted.substr(1, quoted.size() - 2);  // the escapes without the quotes
+}
+
+void setup_deep_link(CommandContext& ctx, const std::vector<std::string>& args, const DeepLinks& links) {
+  Status registered = links.register_scheme ? links.register_scheme() : Status(make_error("no registration"));
+  if (registered.ok()) {
+    log_line(links, "[deep-link] nxm:// registered to current exe");
   } else {
-    std::fprintf(stderr, "[deep-link] no handler for %s\n", redact_link_query(*url).c_str());
+    log_line(links, "[deep-link] nxm:// register FAILED: " + registered.error());
+  }
+  // Nothing to subscribe to: no deep-link service delivers links here; they come as start arguments.
+  if (std::optional<std::string> url = first_nxm_arg(args)) {
+    log_line(links, "[deep-link] cold-start argv contained: " + link_for_log(*url));
+    dispatch(ctx, links, *url);
+  }
+}
+
+void single_instance_handler(CommandContext& ctx, const std::vector<std::string>& args, const std::string&,
+                             const DeepLinks& links) {
+  log_line(links, "[single-instance] argv: " + debug_arg_list(args));
+  if (WindowHandle* window = main_window(ctx)) window->show_and_focus();
+  if (std::optional<std::string> url = first_nxm_arg(args, 0)) {
+    log_line(links, "[single-instance] forwarding nxm url: " + link_for_log(*url));
+    dispatch(ctx, links, *url);
+  }
+}
+
+std::optional<std::string> normalized_url(const std::string& text) {
+  size_t a = 0, b = text.size();
+  auto c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  while (a < b && c0_or_space(text[a])) ++a;
+  while (b > a && c0_or_space(text[b - 1])) --b;
+  std::string out;
+  for (size_t i = a; i < b; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (c <= 0x20 || c == 0x7F) return std::nullopt;
+    out.push_back(static_cast<char>(c));
+  }
+  size_t colon = out.find(':');
+  if (colon == std::string::npos || colon == 0) return std::nullopt;
+  for (size_t i = 0; i < colon; ++i) {
+    if (!is_scheme_char(out[i], i == 0)) return std::nullopt;
+    out[i] = ascii_lower(out[i]);
+  }
+  return out;
+}
+
+void on_open_url_handler(CommandContext& ctx, const std::string& payload, const DeepLinks& links) {
+  std::optional<json> list = parse_json(payload);
+  if (!list || !list->is_array()) return;
+  std::vector<std::string> urls;
+  for (const json& item : *list) {
+    if (!item.is_string()) return;
+    std::optional<std::string> url = normalized_url(item.get<std::string>());
+    if (!url) return;
+    urls.push_back(std::move(*url));
+  }
+  for (const std::string& url : urls) {
+    log_line(links, "[deep-link] on_open_url received: " + link_for_log(url));
+    if (url.starts_with("nxm://")) dispatch(ctx, links, url);
   }
 }
 

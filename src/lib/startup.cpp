@@ -62,13 +62,17 @@ std::string launch_log_text(int64_t unix_seconds, const Result<std::string>& exe
   std::string out = "[" + std::to_string(unix_seconds < 0 ? 0 : unix_seconds) + "] App starting...\n";
   out += "  exe: " + debug_outcome(exe) + "\n";
   out += "  cwd: " + debug_outcome(cwd) + "\n";
-  out += "  args: [";
+  out += "  args: " + debug_arg_list(args) + "\n";
+  return out;
+}
+
+std::string debug_arg_list(const std::vector<std::string>& args) {
+  std::string out = "[";
   for (size_t i = 0; i < args.size(); ++i) {
     if (i) out += ", ";
     out += debug_quoted(lossy_utf8(redact_link_query(args[i])));
   }
-  out += "]\n";
-  return out;
+  return out + "]";
 }
 
 std::string shell_failure_line(const std::string& error) {

@@ -27,6 +27,9 @@ std::string debug_quoted(const std::string& text);
 // logged.
 std::string redact_link_query(const std::string& arg);
 
+// The arguments in list notation: "[", each in debug notation (nxm: links cut before their "?"), ", " between, "]".
+std::string debug_arg_list(const std::vector<std::string>& args);
+
 // "Ok(\"…\")" or "Err(…)".
 std::string debug_outcome(const Result<std::string>& outcome);
 

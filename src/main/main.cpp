@@ -6,6 +6,7 @@
 #include "lib/startup.h"
 #include "main/command_table.h"
 #include "mods/steam_helper.h"
+#include "nexus/nxm_commands.h"
 #include "platform/secret_service_store.h"
 #include "shell/app.h"
 #include "shell/paint_probe.h"
@@ -22,5 +23,6 @@ int main(int argc, char** argv) {
   aslt::tune_allocator();
   aslt::write_launch_log(aslt::app_data_dir(), args);
   static aslt::SecretServiceStore credentials;
-  return aslt::run_app(args, aslt::command_table(), credentials);
+  static const aslt::DeepLinks deep_links = aslt::nexus_deep_links();
+  return aslt::run_app(args, aslt::command_table(), credentials, deep_links);
 }

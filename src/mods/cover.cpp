@@ -121,14 +121,14 @@ Result<CoverLocation> cover_location(const std::string& game_path, const ToggleM
     if (!found) return make_error(kModFolderNotFound + info.folder_name);
     return CoverLocation{*found, "cover"};
   }
-  std::optional<fs::path> dir = find_file_mod_dir(game_path, info.files, info.enabled);
-  if (!dir || !is_safe_component(info.folder_name)) return make_error(kModFilesNotFound);
-  return CoverLocation{*dir, info.folder_name + ".cover"};
+  std::optional<FileModPlace> found = find_file_mod(game_path, info.files, info.folder_name, info.enabled);
+  if (!found || !found->stem || !is_safe_component(*found->stem)) return make_error(kModFilesNotFound);
+  return CoverLocation{found->dir, *found->stem + ".cover"};
 }
 
 void attach_cover(ModInfo& mod) {
-  fs::path folder = mod.path;
-  std::string base = mod.is_folder ? "cover" : mod.folder_name + ".cover";
+  const fs::path& folder = mod.native_path;
+  std::string base = mod.is_folder ? "cover" : mod.native_folder_name + ".cover";
   for (std::string_view ext : kCoverExtensions) {
     std::string name = cover_name(base, ext);
     // A folder mod's record lists its folder's entries: names it lacks need no look at the disk.

@@ -61,12 +61,7 @@ std::string sanitize_folder_name(std::string_view text) {
   return out;
 }
 
-std::optional<json> read_manifest_json(const fs::path& path) {
-  std::error_code ec;
-  auto size = fs::file_size(path, ec);
-  if (ec || size > kManifestSizeLimit) return std::nullopt;
-  return read_json_file(path);
-}
+std::optional<json> read_manifest_json(const fs::path& path) { return read_json_file(path, kManifestSizeLimit); }
 
 bool is_manifest_value(const json& value) {
   if (!value.is_object()) return false;

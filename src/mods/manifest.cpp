@@ -1,12 +1,10 @@
 #include "mods/manifest.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-
+#include "mods/folder_ops.h"
 #include "util/files.h"
 #include "util/json_fields.h"
 #include "util/json_file.h"
@@ -33,108 +31,152 @@ void copy_manifest(const ModManifest& m, ModInfo& info) {
   info.affects_gameplay = m.affects_gameplay;
 }
 
-std::optional<ModManifest> read_manifest_file(const fs::path& path) {
-  std::optional<json> value = read_json_file(path);
+std::optional<ModManifest> read_manifest_at(int dir_fd, const std::string& name) {
+  std::optional<json> value = read_json_file_at(dir_fd, name.c_str(), kManifestSizeLimit);
   if (!value) return std::nullopt;
   return manifest_from_json(*value);
 }
 
 // The size a folder listing reports for an entry: a file's (or link's) own size, 0 for a folder.
-uint64_t listed_size(const fs::path& path) {
+uint64_t listed_size_at(int dir_fd, const std::string& name) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return 0;
+  if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) return 0;
   return static_cast<uint64_t>(st.st_size);
 }
 
-std::optional<ModInfo> read_folder_mod(const fs::path& path, const std::string& name, bool enabled, bool sum) {
-  std::vector<DirEntry> entries = list_dir_sorted(path);
+UniqueFd open_dir_at(int dir_fd, const char* name, bool follow_links) {
+  return UniqueFd(::openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW)));
+}
+
+uint64_t dir_size_fd(int fd);
+
+// The sizes of the listed entries of the folder open at fd: a subfolder's tree, a file's (or a link's target's)
+// size. Links to folders are not walked.
+uint64_t sum_entries(int fd, const std::vector<NamedEntry>& entries) {
+  uint64_t total = 0;
+  struct stat st;
+  for (const NamedEntry& e : entries) {
+    EntryType type = e.type;
+    if (type == EntryType::Unknown) {
+      if (::fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      type = S_ISDIR(st.st_mode) ? EntryType::Dir : S_ISLNK(st.st_mode) ? EntryType::Symlink : EntryType::File;
+    }
+    if (type == EntryType::Dir) {
+      UniqueFd sub = open_dir_at(fd, e.name.c_str(), false);
+      if (sub.valid()) total += dir_size_fd(sub.get());
+      continue;
+    }
+    if (::fstatat(fd, e.name.c_str(), &st, 0) != 0 || S_ISDIR(st.st_mode)) continue;
+    total += static_cast<uint64_t>(st.st_size);
+  }
+  return total;
+}
+
+uint64_t dir_size_fd(int fd) {
+  std::optional<std::vector<NamedEntry>> entries = list_open_dir(fd, false);
+  return entries ? sum_entries(fd, *entries) : 0;
+}
+
+// A folder mod, its folder open at fd: one listing gives its names, its manifest and its size.
+std::optional<ModInfo> read_folder_mod(int fd, const fs::path& path, const std::string& name, bool enabled,
+                                       bool with_size = true) {
+  std::optional<std::vector<NamedEntry>> entries = list_open_dir(fd);
+  if (!entries) return std::nullopt;
   ModInfo info;
-  for (const DirEntry& e : entries)
+  for (const NamedEntry& e : *entries)
     if (is_valid_utf8(e.name)) info.files.push_back(e.name);
   std::optional<ModManifest> manifest;
   for (const std::string& file : info.files) {
     if (!file.ends_with(".json")) continue;
-    manifest = read_manifest_file(path / file);
+    manifest = read_manifest_at(fd, file);
     if (manifest) break;
   }
   if (!manifest) return std::nullopt;
   copy_manifest(*manifest, info);
   info.has_dll = any_ends_with(info.files, ".dll");
   info.has_pck = any_ends_with(info.files, ".pck");
-  if (sum) info.size = dir_size(path);
+  if (with_size) info.size = sum_entries(fd, *entries);
   info.instance_key = path_text(path);
   info.path = info.instance_key;
-  info.folder_name = name;
+  info.folder_name = lossy_utf8(name);
   info.is_folder = true;
   info.enabled = enabled;
+  info.native_path = path;
+  info.native_folder_name = name;
   return info;
-}
-
-std::optional<ModInfo> read_single_file_mod(const fs::path& path, const std::string& name, bool enabled,
-                                            const std::vector<std::string>* folder_names) {
-  if (!is_single_file_manifest_name(name)) return std::nullopt;
-  std::optional<ModManifest> manifest = read_manifest_file(path);
-  if (!manifest) return std::nullopt;
-  fs::path parent = path.parent_path();
-  if (parent.empty()) return std::nullopt;
-  ModInfo info;
-  copy_manifest(*manifest, info);
-  info.size = listed_size(path);
-
-  std::vector<std::string> listed;
-  if (!folder_names) {
-    for (const DirEntry& e : list_dir_sorted(parent)) listed.push_back(lossy_utf8(e.name));
-  }
-  const std::vector<std::string>& names = folder_names ? *folder_names : listed;
-  auto is_manifest = [&](const std::string& sibling) {
-    return is_single_file_manifest_name(sibling) && read_manifest_file(parent / sibling).has_value();
-  };
-  std::vector<std::string> companions = companion_names(name, names, is_manifest);
-  for (const std::string& c : companions) info.size += listed_size(parent / c);
-
-  info.files.push_back(name);
-  info.files.insert(info.files.end(), companions.begin(), companions.end());
-  info.has_dll = any_ends_with(companions, ".dll");
-  info.has_pck = any_ends_with(companions, ".pck");
-  info.instance_key = path_text(path);
-  info.folder_name = name.substr(0, name.size() - 5);
-  info.path = path_text(parent);
-  info.is_folder = false;
-  info.enabled = enabled;
-  return info;
-}
-
-// Sums the folder open at fd (and closes it). Names are looked up relative to the folder, links to folders are
-// not walked.
-uint64_t dir_size_at(int fd) {
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return 0;
-  }
-  uint64_t total = 0;
-  while (struct dirent* e = ::readdir(dir)) {
-    const char* name = e->d_name;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    unsigned char type = e->d_type;
-    struct stat st;
-    if (type == DT_UNKNOWN) {
-      if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
-    }
-    if (type == DT_DIR) {
-      int sub = ::openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) total += dir_size_at(sub);
-      continue;
-    }
-    if (::fstatat(fd, name, &st, 0) != 0 || S_ISDIR(st.st_mode)) continue;
-    total += static_cast<uint64_t>(st.st_size);
-  }
-  ::closedir(dir);
-  return total;
 }
 
 }  // namespace
+
+ModsFolder::ModsFolder(const fs::path& dir) : path_(dir) {
+  fd_ = UniqueFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd_.valid()) return;
+  if (std::optional<std::vector<NamedEntry>> listed = list_open_dir(fd_.get())) entries_ = std::move(*listed);
+  texts_.reserve(entries_.size());
+  for (const NamedEntry& e : entries_) texts_.push_back(lossy_utf8(e.name));
+}
+
+bool ModsFolder::is_folder(size_t i) const {
+  const NamedEntry& e = entries_[i];
+  if (e.type == EntryType::Dir) return true;
+  if (e.type != EntryType::Symlink && e.type != EntryType::Unknown) return false;
+  struct stat st;
+  return ::fstatat(fd_.get(), e.name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<ModInfo> ModsFolder::read_as(size_t i, const std::string& folder_name, bool enabled) const {
+  const NamedEntry& e = entries_[i];
+  bool folder = e.type == EntryType::Dir;
+  if (e.type == EntryType::Symlink || e.type == EntryType::Unknown) {
+    // The listing does not say what lies behind: the entry's metadata, links followed.
+    struct stat st;
+    if (::fstatat(fd_.get(), e.name.c_str(), &st, 0) != 0) return std::nullopt;
+    folder = S_ISDIR(st.st_mode);
+  }
+  if (!folder) return read_single_file_mod(i, enabled);
+  UniqueFd fd = open_dir_at(fd_.get(), e.name.c_str(), true);
+  if (!fd.valid()) return std::nullopt;
+  return read_folder_mod(fd.get(), path_ / e.name, folder_name, enabled);
+}
+
+std::optional<ModInfo> ModsFolder::read_single_file_mod(size_t i, bool enabled) const {
+  const std::string& name = entries_[i].name;
+  if (!is_single_file_manifest_name(name)) return std::nullopt;
+  std::optional<ModManifest> manifest = read_manifest_at(fd_.get(), name);
+  if (!manifest) return std::nullopt;
+  ModInfo info;
+  copy_manifest(*manifest, info);
+  info.size = listed_size_at(fd_.get(), name);
+
+  const std::string& text = texts_[i];
+  auto is_manifest = [&](const std::string& sibling) {
+    for (size_t j = 0; j < texts_.size(); ++j)
+      if (texts_[j] == sibling)
+        return is_single_file_manifest_name(entries_[j].name) && read_manifest_at(fd_.get(), entries_[j].name);
+    return false;
+  };
+  std::vector<std::string> companions = companion_names(text, texts_, is_manifest);
+  // The companions come in listing order: each is the next entry (other than the manifest) with that text.
+  size_t j = 0;
+  for (const std::string& c : companions) {
+    while (j < texts_.size() && (j == i || texts_[j] != c)) ++j;
+    if (j == texts_.size()) break;
+    info.size += listed_size_at(fd_.get(), entries_[j++].name);
+  }
+
+  info.files.push_back(text);
+  info.files.insert(info.files.end(), companions.begin(), companions.end());
+  info.has_dll = any_ends_with(companions, ".dll");
+  info.has_pck = any_ends_with(companions, ".pck");
+  info.instance_key = path_text(path_ / name);
+  info.folder_name = text.substr(0, text.size() - 5);
+  info.path = path_text(path_);
+  info.is_folder = false;
+  info.enabled = enabled;
+  info.native_path = path_;
+  info.native_folder_name = name.substr(0, name.size() - 5);
+  return info;
+}
 
 std::optional<ModManifest> manifest_from_json(const json& value) {
   if (!value.is_object()) return std::nullopt;
@@ -185,17 +227,27 @@ std::vector<std::string> companion_names(std::string_view manifest_name, const s
 }
 
 std::optional<ModInfo> read_mod_manifest(const fs::path& path, const std::string& name, bool enabled,
-                                         bool sum_folder, const std::vector<std::string>* folder_names) {
-  std::error_code ec;
-  fs::file_status st = fs::status(path, ec);
-  if (ec || !fs::exists(st)) return std::nullopt;
-  if (fs::is_directory(st)) return read_folder_mod(path, name, enabled, sum_folder);
-  return read_single_file_mod(path, name, enabled, folder_names);
+                                         bool with_size) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (S_ISDIR(st.st_mode)) {
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid()) return std::nullopt;
+    return read_folder_mod(fd.get(), path, name, enabled, with_size);
+  }
+  // A single-file mod needs its folder's listing for its companions.
+  fs::path parent = path.parent_path();
+  if (parent.empty()) return std::nullopt;
+  ModsFolder folder(parent);
+  const std::string own = path.filename().native();
+  for (size_t i = 0; i < folder.entries().size(); ++i)
+    if (folder.entries()[i].name == own) return folder.read(i, enabled);
+  return std::nullopt;
 }
 
 uint64_t dir_size(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return fd < 0 ? 0 : dir_size_at(fd);
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return fd.valid() ? dir_size_fd(fd.get()) : 0;
 }
 
 }  // namespace aslt

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "mods/mod_info.h"
+#include "util/files.h"
 #include "util/json.h"
+#include "util/safe_write.h"
 
 namespace aslt {
 
@@ -37,14 +39,40 @@ std::vector<std::string> companion_names(std::string_view manifest_name, const s
 // Whether an entry name may be a single-file mod's manifest: ends in ".json" and does not begin with ".".
 bool is_single_file_manifest_name(std::string_view name);
 
-// Recognises one directory entry as a folder mod or a single-file mod. The record comes back with enabled as
-// given, not a Workshop item, and without Nexus binding or cover.
-// With sum_folder false a folder mod's size is left at 0 for the caller to fill in with dir_size. A caller that
-// has listed the entry's folder already passes the names of that listing (as lossy UTF-8, in listing order), so a
-// single-file mod's companions are found without listing the folder again.
+// Recognises one directory entry as a folder mod or a single-file mod. `name` is the entry's name as the folder
+// lists it (its bytes): a folder mod's folder name. The record comes back with enabled as given, not a Workshop
+// item, and without Nexus binding or cover. A folder mod's size is left 0 without with_size (for a caller that
+// asks only whether the entry is a mod).
 std::optional<ModInfo> read_mod_manifest(const std::filesystem::path& path, const std::string& name, bool enabled,
-                                         bool sum_folder = true,
-                                         const std::vector<std::string>* folder_names = nullptr);
+                                         bool with_size = true);
+
+// A folder whose entries are read as mods (a mods folder, a Workshop content folder), listed once: every entry is
+// opened relative to the folder, a single-file mod finds its companions in the one listing, and a folder mod's
+// own listing gives its names, its manifest and its size. Reading entries from several threads at once is safe.
+class ModsFolder {
+ public:
+  // Opens and lists the folder (links followed); no entries when it cannot be listed.
+  explicit ModsFolder(const std::filesystem::path& dir);
+
+  const std::filesystem::path& path() const { return path_; }
+  const std::vector<NamedEntry>& entries() const { return entries_; }
+
+  // read_mod_manifest of entry i.
+  std::optional<ModInfo> read(size_t i, bool enabled) const { return read_as(i, entries_[i].name, enabled); }
+  // The same, but a folder mod takes folder_name (bytes) as its folder name: a Workshop item whose mod lies in its
+  // one subfolder goes by the item's name.
+  std::optional<ModInfo> read_as(size_t i, const std::string& folder_name, bool enabled) const;
+  // Whether entry i is a folder, links followed.
+  bool is_folder(size_t i) const;
+
+ private:
+  std::optional<ModInfo> read_single_file_mod(size_t i, bool enabled) const;
+
+  std::filesystem::path path_;
+  UniqueFd fd_;
+  std::vector<NamedEntry> entries_;
+  std::vector<std::string> texts_;  // the entries' names as lossy text
+};
 
 // Total size in bytes of the files in a folder tree. Links to files count their target's size; links to folders
 // are not walked.

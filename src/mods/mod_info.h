@@ -1,6 +1,7 @@
 #pragma once
 // The records that describe one installed copy of a mod to the page and to every other area.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ struct ModInfo {
   std::optional<std::string> cover_image;   // the cover as a data URL, attached by a scan step when there is one
   bool is_workshop = false;
   std::optional<std::string> workshop_id;   // the Workshop item's folder name
+
+  // `path` and `folder_name` in the file system's own bytes, for whatever opens files beside the mod: the texts
+  // above have lost the bytes of a name that is not valid UTF-8. Not part of the page's record.
+  std::filesystem::path native_path;
+  std::string native_folder_name;
 };
 
 // The record as the page reads it: keys in their fixed order; nexus, coverImage and workshopId left out when unset.

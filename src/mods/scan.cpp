@@ -25,81 +25,56 @@ void migrate_legacy_disabled(const ScanFolders& f) {
   if (fs::is_empty(f.legacy_disabled, lec) && !lec) fs::remove(f.legacy_disabled, lec);
 }
 
-// A Workshop item is its folder, or the one subfolder of a folder that holds no manifest itself; `folder` becomes
-// the one that holds the manifest.
-std::optional<ModInfo> read_workshop_item(const DirEntry& e, const std::optional<fs::path>& settings_save,
-                                          fs::path& folder) {
-  std::string name = lossy_utf8(e.name);
-  fs::path path = e.path;
-  std::optional<ModInfo> mod = read_mod_manifest(path, name, true, false);
-  std::error_code ec;
-  if (!mod && fs::is_directory(e.path, ec)) {
-    int count = 0;
-    for (const DirEntry& sub : list_dir_sorted(e.path)) {
-      std::error_code sec;
-      if (!fs::is_directory(sub.path, sec)) continue;
-      if (++count > 1) break;
-      path = sub.path;
+// A Workshop item is its folder, or the one subfolder of a folder that holds no manifest itself.
+std::optional<ModInfo> read_workshop_item(const ModsFolder& content, size_t i,
+                                          const std::optional<fs::path>& settings_save) {
+  std::optional<ModInfo> mod = content.read(i, true);
+  const std::string& name = content.entries()[i].name;
+  if (!mod && content.is_folder(i)) {
+    ModsFolder item(content.path() / name);
+    size_t count = 0, only = 0;
+    for (size_t j = 0; j < item.entries().size() && count < 2; ++j) {
+      if (!item.is_folder(j)) continue;
+      ++count;
+      only = j;
     }
-    if (count == 1) mod = read_mod_manifest(path, name, true, false);
+    if (count == 1) mod = item.read_as(only, name, true);
   }
   if (!mod) return std::nullopt;
-  mod->workshop_id = name;
+  mod->workshop_id = lossy_utf8(name);
   mod->is_workshop = true;
   mod->enabled = workshop_item_enabled_at(settings_save, mod->id.value_or(""));
-  folder = std::move(path);
   return mod;
 }
 
-// One entry of a scanned folder: read by whichever thread takes it, into its own slot, so that the records keep
-// the order of the folders and their listings.
-struct Entry {
-  const DirEntry* entry;
-  bool enabled;
-  bool workshop;
-  const std::vector<std::string>* names;  // the lossy names of the entry's folder (mods folders only)
-  std::optional<ModInfo> mod;
+// One entry of the scan: which folder, which entry, and how it counts.
+struct ScanJob {
+  enum Kind { Enabled, Disabled, Workshop };
+  const ModsFolder* folder;
+  size_t index;
+  Kind kind;
 };
 
-void read_entry(Entry& x, const std::optional<fs::path>& settings_save) {
-  fs::path folder = x.entry->path;
-  if (x.workshop) {
-    x.mod = read_workshop_item(*x.entry, settings_save, folder);
-  } else {
-    x.mod = read_mod_manifest(folder, lossy_utf8(x.entry->name), x.enabled, false, x.names);
-  }
-  // A folder mod's size is one stat per file, most of a scan's work.
-  if (x.mod && x.mod->is_folder) x.mod->size = dir_size(folder);
-}
-
-// Reads every entry; a few threads share the work when there is enough of it.
-void read_entries(std::vector<Entry>& entries, const std::optional<fs::path>& settings_save) {
+// Calls work(i) for every i below count, on this thread and, for a long list, on a few more. Each mod costs a
+// folder listing, a manifest read, one look at every file for its size and what its steps read, most of it waiting
+// on the file system, so a few threads shorten a scan even where other programs keep every core busy.
+void for_each_parallel(size_t count, const std::function<void(size_t)>& work) {
   std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < entries.size();) read_entry(entries[i], settings_save);
+  auto run = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
   };
   std::vector<std::thread> helpers;
-  size_t wanted = std::min<size_t>(3, entries.size() / 64);
+  size_t wanted = std::min<size_t>(3, count / 64);
   for (size_t i = 0; i < wanted; ++i) {
     try {
-      helpers.emplace_back(work);
+      helpers.emplace_back(run);
     } catch (const std::system_error&) {
-      break;  // no thread to be had: this thread reads the rest
+      break;  // no thread to be had: this thread does the rest
     }
   }
-  work();
+  run();
   for (std::thread& t : helpers) t.join();
 }
-
-// A mods folder's listing and the lossy names of its entries.
-struct Listing {
-  std::vector<DirEntry> entries;
-  std::vector<std::string> names;
-  explicit Listing(const fs::path& dir) : entries(list_dir_sorted(dir)) {
-    names.reserve(entries.size());
-    for (const DirEntry& e : entries) names.push_back(lossy_utf8(e.name));
-  }
-};
 
 }  // namespace
 
@@ -129,24 +104,34 @@ std::vector<ModInfo> scan_mods_in(const ScanFolders& f, const ScanSteps& steps) 
   if (!fs::exists(f.mods_disabled, ec)) fs::create_directories(f.mods_disabled, ec);
 
   migrate_legacy_disabled(f);
-  Listing enabled(f.mods), disabled(f.mods_disabled);
-  std::vector<std::vector<DirEntry>> workshop;
-  for (const fs::path& dir : f.workshop) workshop.push_back(list_dir_sorted(dir));
-  std::vector<Entry> entries;
-  for (const DirEntry& e : enabled.entries)
-    if (e.name != "_disabled") entries.push_back(Entry{&e, true, false, &enabled.names, std::nullopt});
-  for (const DirEntry& e : disabled.entries) entries.push_back(Entry{&e, false, false, &disabled.names, std::nullopt});
-  for (const std::vector<DirEntry>& items : workshop)
-    for (const DirEntry& e : items) entries.push_back(Entry{&e, true, true, nullptr, std::nullopt});
-  read_entries(entries, f.settings_save);
+  // Every folder is listed once; its entries are then read in any order, and the records kept in listing order.
+  std::vector<ModsFolder> folders;
+  folders.reserve(2 + f.workshop.size());
+  folders.emplace_back(f.mods);
+  folders.emplace_back(f.mods_disabled);
+  for (const fs::path& dir : f.workshop) folders.emplace_back(dir);
+  std::vector<ScanJob> jobs;
+  for (size_t d = 0; d < folders.size(); ++d) {
+    ScanJob::Kind kind = d == 0 ? ScanJob::Enabled : d == 1 ? ScanJob::Disabled : ScanJob::Workshop;
+    for (size_t i = 0; i < folders[d].entries().size(); ++i) {
+      if (kind == ScanJob::Enabled && folders[d].entries()[i].name == "_disabled") continue;
+      jobs.push_back(ScanJob{&folders[d], i, kind});
+    }
+  }
+  std::vector<std::optional<ModInfo>> found(jobs.size());
+  for_each_parallel(jobs.size(), [&](size_t n) {
+    const ScanJob& job = jobs[n];
+    found[n] = job.kind == ScanJob::Workshop ? read_workshop_item(*job.folder, job.index, f.settings_save)
+                                             : job.folder->read(job.index, job.kind == ScanJob::Enabled);
+    // The steps read beside the mod (a sidecar, a cover), so they run on the same threads.
+    if (found[n])
+      for (const ScanStep& step : steps) step(*found[n]);
+  });
 
-  mods.reserve(entries.size());
-  for (Entry& x : entries)
-    if (x.mod) mods.push_back(std::move(*x.mod));
+  mods.reserve(found.size());
+  for (std::optional<ModInfo>& m : found)
+    if (m) mods.push_back(std::move(*m));
   sort_mods(mods);
-
-  for (ModInfo& m : mods)
-    for (const ScanStep& step : steps) step(m);
   return mods;
 }
 

@@ -29,8 +29,9 @@ ScanFolders scan_folders_for(const std::string& game_path);
 using ScanStep = std::function<void(ModInfo& mod)>;
 using ScanSteps = std::vector<ScanStep>;
 
-// Scans the game at game_path; never fails (unreadable folders and entries are skipped). Then each record, in
-// list order, goes through the steps in their order.
+// Scans the game at game_path; never fails (unreadable folders and entries are skipped). Each record goes through
+// the steps in their order, on whichever of the scan's threads read it: a step may run for several records at
+// once, and sees only the record it is given.
 std::vector<ModInfo> scan_mods(const std::string& game_path, const ScanSteps& steps = {});
 std::vector<ModInfo> scan_mods_in(const ScanFolders& folders, const ScanSteps& steps = {});
 

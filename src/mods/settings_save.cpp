@@ -27,7 +27,7 @@ GameSettingsSave GameSettingsSave::read(const fs::path& path) {
   std::error_code ec;
   fs::file_status st = fs::symlink_status(path, ec);
   if (st.type() == fs::file_type::not_found) return GameSettingsSave{};
-  std::optional<std::string> text = read_file(path);
+  std::optional<std::string> text = read_file(path, kSettingsSaveSizeLimit);
   if (ec || !text) return GameSettingsSave{State::Unreadable, json()};
   return from_text(*text);
 }

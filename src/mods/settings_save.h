@@ -1,6 +1,7 @@
 #pragma once
 // The game's settings.save, as far as we read and write it: the Workshop mod list under mod_settings.mod_list.
 // Every other key and value is kept as it stands; objects are held as sorted maps, so keys come out sorted.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@
 #include "util/result.h"
 
 namespace aslt {
+
+// A larger settings.save is unreadable: it is neither read whole nor replaced.
+inline constexpr uint64_t kSettingsSaveSizeLimit = uint64_t{64} << 20;
 
 // Source number of the mod-list entries that stand for Workshop items.
 inline constexpr int kWorkshopSource = 2;

@@ -5,6 +5,7 @@
 #include "mods/scan.h"
 #include "mods/settings_save.h"
 #include "util/files.h"
+#include "util/native_names.h"
 
 namespace aslt {
 namespace {
@@ -38,28 +39,28 @@ ModResult toggle_folder(const std::string& game, const ToggleModInfo& info, cons
   if (!found) return ModResult::failure(kModFolderNotFound + info.folder_name);
   fs::path enabled_dir = mods_dir(game);
   fs::path target_dir = found->parent_path() == enabled_dir ? mods_disabled_dir(game) : enabled_dir;
-  Status moved = rename_no_replace(*found, target_dir / info.folder_name);
+  Status moved = rename_no_replace(*found, target_dir / found->filename());
   if (!moved) return ModResult::failure(kMoveFailed + moved.error());
   return ModResult::ok(scan_mods(game, steps));
 }
 
 ModResult toggle_files(const std::string& game, const ToggleModInfo& info, const ScanSteps& steps) {
-  std::optional<fs::path> found_dir = find_file_mod_dir(game, info.files);
-  if (!found_dir) return ModResult::failure(kModFilesNotFound);
+  std::optional<FileModPlace> found = find_file_mod(game, info.files, info.folder_name);
+  if (!found) return ModResult::failure(kModFilesNotFound);
   fs::path enabled_dir = mods_dir(game);
-  fs::path target_dir = *found_dir == enabled_dir ? mods_disabled_dir(game) : enabled_dir;
+  fs::path target_dir = found->dir == enabled_dir ? mods_disabled_dir(game) : enabled_dir;
 
   std::vector<std::string> moved;
-  for (const std::string& name : info.files) {
-    if (!entry_exists(*found_dir / name)) continue;  // a listed file that is gone (or was named twice)
-    Status st = rename_no_replace(*found_dir / name, target_dir / name);
+  for (const std::string& name : found->files) {
+    if (!entry_exists(found->dir / name)) continue;  // named twice
+    Status st = rename_no_replace(found->dir / name, target_dir / name);
     if (st) {
       moved.push_back(name);
       continue;
     }
     // Put back what already moved, so the mod is never left split between the two folders.
     // Best effort: the move's own failure is what the page hears about.
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it) (void)rename_no_replace(target_dir / *it, *found_dir / *it);
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) (void)rename_no_replace(target_dir / *it, found->dir / *it);
     return ModResult::failure(kMoveFailed + st.error());
   }
   return ModResult::ok(scan_mods(game, steps));
@@ -79,18 +80,29 @@ std::vector<fs::path> lookup_order(const std::string& game_path, bool enabled) {
 
 std::optional<fs::path> find_folder_mod(const std::string& game_path, const std::string& folder_name, bool enabled) {
   if (!is_safe_component(folder_name)) return std::nullopt;
-  for (const fs::path& dir : lookup_order(game_path, enabled))
-    if (exists_followed(dir / folder_name)) return dir / folder_name;
+  for (const fs::path& dir : lookup_order(game_path, enabled)) {
+    std::optional<std::string> name = NativeNames(dir).of(folder_name);
+    if (name && exists_followed(dir / *name)) return dir / *name;
+  }
   return std::nullopt;
 }
 
-std::optional<fs::path> find_file_mod_dir(const std::string& game_path, const std::vector<std::string>& files,
-                                          bool enabled) {
+std::optional<FileModPlace> find_file_mod(const std::string& game_path, const std::vector<std::string>& files,
+                                          const std::string& stem, bool enabled) {
   for (const std::string& name : files)
     if (!is_safe_component(name)) return std::nullopt;
-  for (const fs::path& dir : lookup_order(game_path, enabled))
-    for (const std::string& name : files)
-      if (exists_followed(dir / name)) return dir;
+  for (const fs::path& dir : lookup_order(game_path, enabled)) {
+    NativeNames names(dir);
+    FileModPlace place{dir, {}, std::nullopt};
+    for (const std::string& text : files) {
+      std::optional<std::string> name = names.of(text);
+      if (name && exists_followed(dir / *name)) place.files.push_back(std::move(*name));
+    }
+    if (place.files.empty()) continue;
+    std::optional<std::string> manifest = names.of(stem + ".json");
+    if (manifest && manifest->ends_with(".json")) place.stem = manifest->substr(0, manifest->size() - 5);
+    return place;
+  }
   return std::nullopt;
 }
 

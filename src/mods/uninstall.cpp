@@ -43,19 +43,19 @@ ModResult uninstall_folder(const std::string& game, const ToggleModInfo& info, c
 }
 
 ModResult uninstall_files(const std::string& game, const ToggleModInfo& info, const ScanSteps& steps) {
-  if (std::optional<fs::path> dir = find_file_mod_dir(game, info.files, info.enabled)) {
+  if (std::optional<FileModPlace> found = find_file_mod(game, info.files, info.folder_name, info.enabled)) {
     // Every listed file is tried; the first failure is the one reported.
     std::optional<std::string> failed;
-    for (const std::string& name : info.files) {
-      if (!entry_exists(*dir / name)) continue;
+    for (const std::string& name : found->files) {
+      if (!entry_exists(found->dir / name)) continue;
       std::error_code ec;
-      fs::remove(*dir / name, ec);
+      fs::remove(found->dir / name, ec);
       if (ec && !failed) failed = kDeleteFailed + ec.message();
     }
     // The binding sidecars, current and legacy, go with the mod whether the page listed them or not.
-    if (is_safe_component(info.folder_name)) {
+    if (found->stem && is_safe_component(*found->stem)) {
       for (const char* suffix : {".nexus.meta", ".nexus.json"}) {
-        fs::path sidecar = *dir / (info.folder_name + suffix);
+        fs::path sidecar = found->dir / (*found->stem + suffix);
         std::error_code ec;
         if (entry_exists(sidecar)) fs::remove(sidecar, ec);
       }

@@ -123,7 +123,7 @@ std::optional<UnmanagedEntry> classify(FolderView& view, const DirEntry& e, bool
   out.enabled = enabled;
   out.is_folder = e.is_dir;
   if (e.is_dir) {
-    if (read_mod_manifest(e.path, out.name, enabled, false)) return std::nullopt;
+    if (read_mod_manifest(e.path, e.name, enabled, false)) return std::nullopt;
     if (!classify_folder(e, out)) return std::nullopt;
   } else {
     if (view.is_single_file_mod(e.name) || view.is_companion(e.name)) return std::nullopt;

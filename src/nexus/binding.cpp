@@ -164,9 +164,7 @@ std::optional<NexusBindingFile> parse_binding_file(std::string_view text) {
 }
 
 std::optional<NexusBindingFile> read_binding_file(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::exists(path, ec)) return std::nullopt;
-  std::optional<std::string> text = read_file(path);
+  std::optional<std::string> text = read_file(path, kSidecarSizeLimit);
   if (!text) return std::nullopt;
   return parse_binding_file(*text);
 }

@@ -45,10 +45,13 @@ struct NexusBindingFile {
 fs::path nexus_sidecar_path(const fs::path& path, const std::string& folder_name, bool is_folder);
 fs::path legacy_sidecar_path(const fs::path& path, const std::string& folder_name, bool is_folder);
 
+// A sidecar is a few kilobytes; a larger file reads as no binding and is never read whole.
+inline constexpr uint64_t kSidecarSizeLimit = uint64_t{1} << 20;
+
 // The strict reader: one leading byte-order mark dropped; the object form or the array form (values in key
 // order); a known key twice, a wrong type, or a missing domain or modId fails. Unknown keys are skipped.
 std::optional<NexusBindingFile> parse_binding_file(std::string_view text);
-// Nothing when the file is missing, unreadable or not a valid binding.
+// Nothing when the file is missing, unreadable, larger than kSidecarSizeLimit or not a valid binding.
 std::optional<NexusBindingFile> read_binding_file(const fs::path& path);
 
 // Creates the parent folders, then replaces the file atomically with the pretty-printed binding.

@@ -26,7 +26,7 @@ Result<ModInfo> find_scanned_mod(CommandContext& ctx, const ScanSteps& steps, co
 }
 
 std::filesystem::path mod_sidecar_path(const ModInfo& mod) {
-  return nexus_sidecar_path(mod.path, mod.folder_name, mod.is_folder);
+  return nexus_sidecar_path(mod.native_path, mod.native_folder_name, mod.is_folder);
 }
 
 std::string sidecar_write_error(const Status& written) { return fill("写入 sidecar 失败: {}", {written.error()}); }

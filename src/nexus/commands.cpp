@@ -6,6 +6,7 @@
 #include "nexus/command_client.h"
 #include "nexus/command_config.h"
 #include "nexus/endpoints.h"
+#include "nexus/nxm_commands.h"
 #include "nexus/record_json.h"
 #include "nexus/search.h"
 #include "nexus/search_commands.h"
@@ -46,6 +47,7 @@ std::vector<Command> nexus_commands(const ScanSteps& steps, const NexusSeams& se
   };
   append_commands(table, binding_commands(steps, seams));
   append_commands(table, search_commands(steps, seams));
+  append_commands(table, nxm_commands());
   return table;
 }
 

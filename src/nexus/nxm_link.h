@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace aslt {
 
@@ -13,5 +14,14 @@ struct NxmLink {
   std::optional<std::string> key;  // the download key (percent-decoded)
   std::optional<int64_t> expires;
 };
+
+// "nxm://<domain>/mods/<mod id>/files/<file id>[/...][?query]" after blanks around it are trimmed; every test is
+// exact and case-sensitive. Of the query only "key" and "expires" are kept (the later one of each wins). Nothing
+// when the text is no such link.
+std::optional<NxmLink> parse_nxm_link(std::string_view text);
+
+// Percent-decoding of a query value: "%" and two hex digits become one byte, anything else stays, "+" included.
+// The raw value when the decoded bytes are not valid UTF-8.
+std::string decode_query_value(std::string_view raw);
 
 }  // namespace aslt

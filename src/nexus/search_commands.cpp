@@ -8,6 +8,7 @@
 #include "nexus/page_data.h"
 #include "nexus/search.h"
 #include "util/json_fields.h"
+#include "util/native_names.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -26,7 +27,12 @@ ojson auto_bind_reply(const std::optional<NexusBindingFile>& binding, const std:
 
 // The digest of the mod's identifying file, or nothing when there is none or it cannot be read.
 std::optional<std::string> mod_digest(const ModInfo& mod) {
-  std::optional<fs::path> file = choose_file_to_hash(mod.path, mod.files);
+  // The record lists names as text; the files are opened by the names their folder holds.
+  NativeNames names(mod.native_path);
+  std::vector<std::string> files;
+  for (const std::string& text : mod.files)
+    if (std::optional<std::string> name = names.of(text)) files.push_back(std::move(*name));
+  std::optional<fs::path> file = choose_file_to_hash(mod.native_path, files);
   if (!file) return std::nullopt;
   return file_md5_hex(*file);
 }

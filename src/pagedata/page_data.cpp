@@ -26,14 +26,19 @@ std::filesystem::path profiles_path() { return page_data_file("profiles.json"); 
 std::filesystem::path translations_path() { return page_data_file("translations.json"); }
 
 ojson load_page_data(const std::filesystem::path& path) {
-  std::optional<json> value = read_json_file(path);
+  std::optional<json> value = read_json_file(path, kPageDataSizeLimit);
   return value ? ojson(*value) : ojson::object();
 }
 
 Status save_page_data(const std::filesystem::path& path, const json& value) {
+  // What the next load would refuse is not written: it would come back as {} and the collection would be lost.
+  if (!json_depth_within(value, kMaxJsonDepth))
+    return make_error("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  std::string text = dump_pretty(value);
+  if (text.size() > kPageDataSizeLimit) return make_error(std::strerror(EFBIG));
   // The rename of an atomic write would replace a file the user made read-only; honour the file's own mode.
   if (path_exists(path) && ::access(path.c_str(), W_OK) != 0) return make_error(std::strerror(errno));
-  return write_file_atomic(path, dump_pretty(value));
+  return write_file_atomic(path, text);
 }
 
 }  // namespace aslt

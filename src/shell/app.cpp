@@ -72,7 +72,8 @@ std::string current_dir_text() {
 
 }  // namespace
 
-int run_app(const std::vector<std::string>& args, const std::vector<Command>& commands, CredentialStore& credentials) {
+int run_app(const std::vector<std::string>& args, const std::vector<Command>& commands, CredentialStore& credentials,
+            const DeepLinks& deep_links) {
   const bool automation = [] {
     const char* v = std::getenv("ASLTMM_AUTOMATION");
     return v && std::strcmp(v, "1") == 0;
@@ -102,11 +103,9 @@ int run_app(const std::vector<std::string>& args, const std::vector<Command>& co
   if (!automation) {
     auto dir = instance_dir();
     if (!dir.ok()) shell_failed(dir.error());
-    auto role = SingleInstance::start(*dir, HandOver{args, current_dir_text()}, [](HandOver h) {
-      post_to_main([h = std::move(h)] {
-        std::fprintf(stderr, "[single-instance] another start handed over %zu arguments\n", h.args.size());
-        shell->show_and_focus();
-        dispatch_nxm_args(command_context, h.args);
+    auto role = SingleInstance::start(*dir, HandOver{args, current_dir_text()}, [&deep_links](HandOver h) {
+      post_to_main([h = std::move(h), &deep_links] {
+        single_instance_handler(command_context, h.args, h.cwd, deep_links);
       });
     });
     if (!role.ok()) shell_failed(role.error());
@@ -123,8 +122,8 @@ int run_app(const std::vector<std::string>& args, const std::vector<Command>& co
   shell->create(&dispatcher);
   main_window = shell->window();
 
-  // The start-up hook: a link the program was started with is dispatched once.
-  dispatch_nxm_args(command_context, args);
+  // The start-up hook: the scheme is registered again, and a link the program was started with is dispatched once.
+  setup_deep_link(command_context, args, deep_links);
 
   gtk_main();
   std::fflush(stdout);

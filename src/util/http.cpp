@@ -41,18 +41,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t n = size * count;
-  std::string_view line(data, n);
-  if (line.starts_with("HTTP/")) {
-    // A new status line (after an interim 1xx reply): only the final reply's headers count.
-    t->response.headers.clear();
-    return n;
-  }
-  size_t colon = line.find(':');
-  if (colon == std::string_view::npos) return n;
-  HttpHeader h;
-  for (char c : line.substr(0, colon)) h.name.push_back(ascii_lower(c));
-  h.value = trim_blanks(line.substr(colon + 1));
-  t->response.headers.push_back(std::move(h));
+  take_header_line(std::string_view(data, n), t->response.headers);
   return n;
 }
 
@@ -73,6 +62,20 @@ bool all_digits(std::string_view s) {
 }
 
 }  // namespace
+
+void take_header_line(std::string_view line, std::vector<HttpHeader>& headers) {
+  if (line.starts_with("HTTP/")) {
+    // A new status line (after an interim 1xx reply or a redirect): only the final reply's headers count.
+    headers.clear();
+    return;
+  }
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  HttpHeader h;
+  for (char c : line.substr(0, colon)) h.name.push_back(ascii_lower(c));
+  h.value = trim_blanks(line.substr(colon + 1));
+  headers.push_back(std::move(h));
+}
 
 const std::string* HttpResponse::header(std::string_view name) const {
   for (const HttpHeader& h : headers) {

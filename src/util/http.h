@@ -29,6 +29,10 @@ struct HttpResponse {
   const std::string* header(std::string_view name) const;
 };
 
+// One raw header line of a reply into the list: a status line ("HTTP/…") starts the list of a new reply, "name:
+// value" is added (the name lower-cased, blanks and the line end trimmed), anything else is ignored.
+void take_header_line(std::string_view line, std::vector<HttpHeader>& headers);
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;

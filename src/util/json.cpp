@@ -139,6 +139,9 @@ class DocumentSax : public nlohmann::detail::json_sax_dom_parser<json> {
 }  // namespace
 
 Result<JsonDocument> parse_json_document(std::string_view text) {
+  // The library would skip a byte-order mark on its own; callers that take one drop it themselves, so a text that
+  // still starts with one (a second mark) is refused.
+  if (text.starts_with("\xEF\xBB\xBF")) return make_error("parse error: byte-order mark before the value");
   JsonDocument doc;
   DocumentSax sax(doc.value);
   bool ok = json::sax_parse(text.begin(), text.end(), &sax, json::input_format_t::json, /*strict=*/true);
@@ -149,6 +152,20 @@ Result<JsonDocument> parse_json_document(std::string_view text) {
   }
   doc.duplicate_keys = std::move(sax.duplicates);
   return doc;
+}
+
+bool json_depth_within(const json& value, size_t max_depth) {
+  // Each container on the stack with the depth it sits at.
+  std::vector<std::pair<const json*, size_t>> open;
+  if (value.is_structured()) open.emplace_back(&value, 1);
+  while (!open.empty()) {
+    auto [v, depth] = open.back();
+    open.pop_back();
+    if (depth > max_depth) return false;
+    for (const json& child : *v)
+      if (child.is_structured()) open.emplace_back(&child, depth + 1);
+  }
+  return true;
 }
 
 }  // namespace aslt

@@ -40,7 +40,12 @@ struct JsonDocument {
 
 inline constexpr size_t kMaxJsonDepth = 128;
 
-// Only white space may follow the value; nesting deeper than kMaxJsonDepth fails. The error is the parser's message.
+// The text is parsed as given: a leading byte-order mark fails. Only white space may follow the value; nesting
+// deeper than kMaxJsonDepth fails. The error is the parser's message.
 Result<JsonDocument> parse_json_document(std::string_view text);
+
+// Whether the value holds at most max_depth levels of arrays and objects inside one another; a value that passes
+// with kMaxJsonDepth parses back once written. Counted without recursion, so any depth is safe to ask about.
+bool json_depth_within(const json& value, size_t max_depth);
 
 }  // namespace aslt

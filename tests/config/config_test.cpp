@@ -2,6 +2,8 @@
 #include "config/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "config/paths.h"
 #include "fakes/fake_credential_store.h"
@@ -244,6 +246,43 @@ TEST_F(ConfigStore, RefusedKeyChangeChangesNothing) {
   EXPECT_EQ(st.error(), "prompt dismissed");
   EXPECT_EQ(store.key, "old");
   EXPECT_EQ(file(), "{\"language\": \"en-US\"}");
+}
+
+mode_t file_mode(const fs::path& path) {
+  struct stat st;
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 0777;
+}
+
+TEST_F(ConfigStore, OversizedFileReadsAsDefaultsWithoutBeingRead) {
+  // 64 GiB that are not there; reading it whole would need that much memory.
+  write_text(config_path(), "{\"gamePath\": \"/g\"}");
+  ASSERT_EQ(::truncate(config_path().c_str(), off_t{64} << 30), 0);
+  EXPECT_FALSE(load_config(store).game_path);
+}
+
+TEST_F(ConfigStore, RewriteKeepsALinkAndTheFilesMode) {
+  // The settings file is a link into a dotfiles folder, mode 0600.
+  fs::path real = home.home() / "dotfiles" / "asltmm.json";
+  write_text(real, "{\"gamePath\": \"/g\"}");
+  ::chmod(real.c_str(), 0600);
+  fs::create_directories(config_path().parent_path());
+  fs::create_symlink(real, config_path());
+  update_config(store, [](Config& c) { c.language = "de"; });
+  EXPECT_TRUE(fs::is_symlink(config_path()));
+  EXPECT_EQ(read_file(real).value_or(""), "{\n  \"gamePath\": \"/g\",\n  \"language\": \"de\"\n}");
+  EXPECT_EQ(file_mode(real), 0600u);
+}
+
+TEST_F(ConfigStore, FileThatKeepsAKeyIsPrivate) {
+  write_text(config_path(), "{\"nexusApiKey\": \"legacykey1\"}");
+  ::chmod(config_path().c_str(), 0644);
+  // The store refuses the key, so it stays in the file.
+  store.fail_writes = "locked";
+  EXPECT_FALSE(move_legacy_key(store).ok());
+  update_config(store, [](Config& c) { c.language = "en-US"; });
+  ASSERT_NE(file().find("legacykey1"), std::string::npos);
+  EXPECT_EQ(file_mode(config_path()), 0600u);
 }
 
 }  // namespace

@@ -1,71 +1,12 @@
 #include "fakes/fake_nexus_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cctype>
-#include <stdexcept>
 
 #include "util/text.h"
 
 namespace aslt::fakes {
 namespace {
-
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
-      out.push_back(static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16)));
-      i += 2;
-      continue;
-    }
-    out.push_back(s[i]);
-  }
-  return out;
-}
-
-std::vector<std::string> split(std::string_view s, char sep) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    size_t at = s.find(sep, start);
-    out.emplace_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    if (at == std::string_view::npos) break;
-    start = at + 1;
-  }
-  return out;
-}
-
-const char* reason(int status) {
-  switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 416: return "Range Not Satisfiable";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
-  }
-}
-
-bool send_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 FakeHttpReply not_found(const std::string& message) {
   return FakeHttpReply::json_body(404, json{{"code", 404}, {"message", message}});
@@ -93,23 +34,6 @@ constexpr const char* kSearchQueryParts[] = {
 
 }  // namespace
 
-std::optional<std::string> FakeHttpRequest::header(std::string_view name) const {
-  std::string n = ascii_lower(name);
-  for (const auto& [k, v] : headers)
-    if (k == n) return v;
-  return std::nullopt;
-}
-
-std::optional<std::string> FakeHttpRequest::query_param(std::string_view name) const {
-  if (query.empty()) return std::nullopt;
-  for (const std::string& piece : split(query, '&')) {
-    size_t eq = piece.find('=');
-    if (eq == std::string::npos) continue;
-    if (piece.substr(0, eq) == name) return percent_decode(piece.substr(eq + 1));
-  }
-  return std::nullopt;
-}
-
 FakeHttpReply FakeHttpReply::json_body(int status, const json& body) {
   FakeHttpReply r;
   r.status = status;
@@ -133,35 +57,12 @@ FakeNexusServer::FakeNexusServer() {
                          {"x-rl-daily-limit", "2500"},
                          {"x-rl-daily-remaining", "2499"},
                          {"x-rl-daily-reset", "2026-12-17T00:00:00+00:00"}};
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) throw std::runtime_error("fake server: socket");
-  int one = 1;
-  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listen_fd_, 64) != 0)
-    throw std::runtime_error("fake server: bind");
-  socklen_t len = sizeof addr;
-  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
-  acceptor_ = std::thread([this] { accept_loop(); });
+  listener_ = std::make_unique<LoopbackListener>([this](int fd) { serve(fd); });
 }
 
-FakeNexusServer::~FakeNexusServer() {
-  stopping_ = true;
-  if (acceptor_.joinable()) acceptor_.join();
-  std::vector<std::thread> threads;
-  {
-    std::lock_guard<std::mutex> g(lock_);
-    threads.swap(connections_);
-  }
-  for (auto& t : threads) t.join();
-  ::close(listen_fd_);
-}
+FakeNexusServer::~FakeNexusServer() { listener_->stop(); }
 
-std::string FakeNexusServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeNexusServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port()); }
 
 void FakeNexusServer::set_accepted_key(std::string key) {
   std::lock_guard<std::mutex> g(lock_);
@@ -285,68 +186,22 @@ json FakeNexusServer::search_node(uint64_t mod_id, const std::string& name, cons
               {"game", {{"domainName", domain}}}};
 }
 
-void FakeNexusServer::accept_loop() {
-  while (!stopping_) {
-    pollfd p{listen_fd_, POLLIN, 0};
-    if (::poll(&p, 1, 50) <= 0) continue;
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    std::lock_guard<std::mutex> g(lock_);
-    connections_.emplace_back([this, fd] { serve(fd); });
-  }
-}
-
 void FakeNexusServer::serve(int fd) {
-  std::string data;
-  char buf[8192];
-  size_t head_end = std::string::npos;
-  auto read_more = [&]() {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 5000) <= 0) return false;
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) return false;
-    data.append(buf, static_cast<size_t>(n));
-    return true;
-  };
-  while ((head_end = data.find("\r\n\r\n")) == std::string::npos) {
-    if (!read_more()) {
-      ::close(fd);
-      return;
-    }
+  std::optional<FakeHttpRequest> read = read_http_request(fd);
+  if (!read) {
+    ::close(fd);
+    return;
   }
-  FakeHttpRequest req;
-  std::vector<std::string> lines = split(std::string_view(data).substr(0, head_end), '\n');
-  for (auto& l : lines)
-    if (!l.empty() && l.back() == '\r') l.pop_back();
-  std::vector<std::string> first = split(lines[0], ' ');
-  if (first.size() >= 2) {
-    req.method = first[0];
-    req.target = first[1];
-  }
-  size_t q = req.target.find('?');
-  req.path = req.target.substr(0, q);
-  if (q != std::string::npos) req.query = req.target.substr(q + 1);
-  size_t content_length = 0;
-  for (size_t i = 1; i < lines.size(); ++i) {
-    size_t colon = lines[i].find(':');
-    if (colon == std::string::npos) continue;
-    std::string value = lines[i].substr(colon + 1);
-    while (!value.empty() && value.front() == ' ') value.erase(value.begin());
-    req.headers.emplace_back(ascii_lower(lines[i].substr(0, colon)), value);
-    if (req.headers.back().first == "content-length") content_length = std::stoul(value);
-  }
-  while (data.size() < head_end + 4 + content_length)
-    if (!read_more()) break;
-  req.body = data.substr(head_end + 4, content_length);
+  FakeHttpRequest req = std::move(*read);
   {
     std::lock_guard<std::mutex> g(lock_);
     requests_.push_back(req);
   }
   FakeHttpReply reply = route(req);
-  for (auto waited = std::chrono::milliseconds(0); waited < reply.delay && !stopping_;
+  for (auto waited = std::chrono::milliseconds(0); waited < reply.delay && !listener_->stopping();
        waited += std::chrono::milliseconds(10))
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) + "\r\n";
+  std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + http_reason(reply.status) + "\r\n";
   for (const auto& [k, v] : reply.headers) out += k + ": " + v + "\r\n";
   out += "Content-Length: " + std::to_string(reply.content_length.value_or(reply.body.size())) +
          "\r\nConnection: close\r\n\r\n";
@@ -381,7 +236,7 @@ FakeHttpReply FakeNexusServer::route(const FakeHttpRequest& req) {
 
 FakeHttpReply FakeNexusServer::api_reply(const FakeHttpRequest& req) {
   std::lock_guard<std::mutex> g(lock_);
-  std::vector<std::string> p = split(req.path, '/');  // "", "v1", ...
+  std::vector<std::string> p = split_text(req.path, '/');  // "", "v1", ...
   if (p.size() < 2 || p[1] != "v1" || req.method != "GET") return not_found("Not found");
   if (req.header("apikey") != accepted_key_)
     return FakeHttpReply::json_body(401, json{{"message", "Please provide a valid API Key"}});
@@ -425,7 +280,7 @@ FakeHttpReply FakeNexusServer::api_reply(const FakeHttpRequest& req) {
           403, json{{"code", 403},
                     {"message", "You don't have permission to get download links from the API without visting "
                                 "nexusmods.com - this is for premium users only."}});
-    std::string uri = "http://127.0.0.1:" + std::to_string(port_) + "/cdn/" + domain + "/" + p[5] + "/" + p[7] +
+    std::string uri = "http://127.0.0.1:" + std::to_string(port()) + "/cdn/" + domain + "/" + p[5] + "/" + p[7] +
                       "/file.zip?md5=abc&expires=" + *req.query_param("expires") + "&user_id=4242";
     return FakeHttpReply::json_body(
         200, json::array({json{{"name", "Nexus CDN"}, {"short_name", "Nexus CDN"}, {"URI", uri}}}));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,22 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "fakes/http_wire.h"
 #include "util/json.h"
 
 namespace aslt::fakes {
-
-struct FakeHttpRequest {
-  std::string method;
-  std::string target;  // as sent: path and query
-  std::string path;    // without the query
-  std::string query;   // after "?", undecoded
-  std::vector<std::pair<std::string, std::string>> headers;  // names lower-cased, in order
-  std::string body;
-
-  std::optional<std::string> header(std::string_view name) const;
-  // The first query parameter of this name, percent-decoded.
-  std::optional<std::string> query_param(std::string_view name) const;
-};
 
 struct FakeHttpReply {
   int status = 200;
@@ -64,7 +53,7 @@ class FakeNexusServer {
 
   // "http://127.0.0.1:<port>"
   std::string base_url() const;
-  uint16_t port() const { return port_; }
+  uint16_t port() const { return listener_->port(); }
 
   // The key the API accepts; any other "apikey" header gets 401.
   void set_accepted_key(std::string key);
@@ -99,19 +88,12 @@ class FakeNexusServer {
   static json search_node(uint64_t mod_id, const std::string& name, const std::string& domain = "ashenlattice");
 
  private:
-  void accept_loop();
   void serve(int fd);
   FakeHttpReply route(const FakeHttpRequest& request);
   FakeHttpReply api_reply(const FakeHttpRequest& request);
   FakeHttpReply search_reply(const FakeHttpRequest& request);
 
-  int listen_fd_ = -1;
-  uint16_t port_ = 0;
-  std::atomic<bool> stopping_{false};
-  std::thread acceptor_;
-
   mutable std::mutex lock_;
-  std::vector<std::thread> connections_;
   std::vector<FakeHttpRequest> requests_;
   std::string accepted_key_ = "fake-nexus-key";
   std::optional<json> user_;
@@ -122,6 +104,7 @@ class FakeNexusServer {
   std::map<std::string, FakeSearchAnswer> search_answers_;  // by term
   std::map<std::string, FakeHttpReply> fixed_;
   std::function<std::optional<FakeHttpReply>(const FakeHttpRequest&)> handler_;
+  std::unique_ptr<LoopbackListener> listener_;  // last: made when the rest is ready, gone first
 };
 
 }  // namespace aslt::fakes

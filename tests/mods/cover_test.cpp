@@ -11,6 +11,7 @@
 #include "fakes/temp_tree.h"
 #include "mods/cover.h"
 #include "mods/scan.h"
+#include "util/files.h"
 
 namespace aslt {
 namespace {
@@ -107,6 +108,12 @@ TEST(CoverScanStep, FirstCoverThatExistsIfItCanBeShown) {
          write_text(fx.mods / "MM.cover.png", "png");
        },
        std::nullopt},
+      {"folder whose name is not UTF-8",
+       [&](auto& fx) { write_text(fx.folder_mod(fx.mods, "M\xE9", "m", "M") / "cover.png", "latin"); },
+       png_url("latin")},
+      {"single-file mod whose stem is not UTF-8",
+       [&](auto& fx) { fx.file_mod(fx.mods, "M\xE9", "m", "M", {".cover.png"}); },
+       png_url("data.cover.png")},
       {"Workshop item",
        [&](auto& fx) { write_text(fx.workshop_item(fx.workshop, "555", "m", "M") / "cover.gif", "gif"); },
        cover_data_url("image/gif", "gif")},
@@ -195,6 +202,26 @@ TEST_F(CoverCommands, SingleFileModGetsItsCoverBesideItsManifest) {
   EXPECT_EQ((*mod_named(r["mods"], "Foo"))["coverImage"], cover_data_url("image/webp", "webp"));
   // The cover is one of its files now, so it moves and goes with the mod.
   EXPECT_EQ((*mod_named(r["mods"], "Foo"))["files"], ojson({"Foo.json", "Foo.cover.webp", "Foo.dll"}));
+}
+
+TEST_F(CoverCommands, NamesThatAreNotUtf8GetTheirCoverInTheirOwnFolder) {
+  // The page knows these names only as lossy text.
+  fs::path cafe = fx.folder_mod(fx.mods, "Caf\xE9", "cafe", "Cafe");
+  fx.file_mod(fx.mods, "Solo\xE9", "solo", "Solo", {".dll"});
+  ojson r = set_cover(folder(lossy_utf8("Caf\xE9")), picture("a.png", "folder cover"));
+  ASSERT_EQ(r["success"], true) << r.dump();
+  EXPECT_EQ(read_text(cafe / "cover.png"), "folder cover");
+  EXPECT_EQ((*mod_named(r["mods"], "Cafe"))["coverImage"], png_url("folder cover"));
+
+  r = set_cover(single(lossy_utf8("Solo\xE9"), {lossy_utf8("Solo\xE9.json"), lossy_utf8("Solo\xE9.dll")}, true),
+                picture("b.png", "file cover"));
+  ASSERT_EQ(r["success"], true) << r.dump();
+  EXPECT_EQ(read_text(fx.mods / "Solo\xE9.cover.png"), "file cover");
+  EXPECT_EQ((*mod_named(r["mods"], "Solo"))["coverImage"], png_url("file cover"));
+
+  r = call("mods_clear_cover", folder(lossy_utf8("Caf\xE9")));
+  ASSERT_EQ(r["success"], true) << r.dump();
+  EXPECT_FALSE(fs::exists(cafe / "cover.png"));
 }
 
 TEST_F(CoverCommands, PickingTheCurrentCoverKeepsIt) {

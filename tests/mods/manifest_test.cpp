@@ -1,6 +1,7 @@
 // Recognising mods and writing their records.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "fakes/steam_fixture.h"
 #include "mods/manifest.h"
@@ -57,14 +58,14 @@ TEST(ReadJsonFile, DropsOneByteOrderMarkAndRefusesWhatIsNotJson) {
   TempHome dir;
   auto read = [&](const std::string& bytes) {
     write_text(dir.home() / "f.json", bytes);
-    return read_json_file(dir.home() / "f.json");
+    return read_json_file(dir.home() / "f.json", 1 << 20);
   };
   EXPECT_TRUE(read("\xEF\xBB\xBF{\"id\":\"a\"}"));
   EXPECT_FALSE(read("\xEF\xBB\xBF\xEF\xBB\xBF{}"));
   EXPECT_FALSE(read("{\"id\":\"\xFF\"}"));  // not UTF-8
   EXPECT_FALSE(read("{\"id\":"));
   EXPECT_FALSE(read(""));
-  EXPECT_FALSE(read_json_file(dir.home() / "missing.json"));
+  EXPECT_FALSE(read_json_file(dir.home() / "missing.json", 1 << 20));
   // Nesting: 128 levels are read, one more is not; brackets inside strings do not count.
   EXPECT_TRUE(read(std::string(128, '[') + std::string(128, ']')));
   EXPECT_FALSE(read(std::string(129, '[') + std::string(129, ']')));
@@ -178,6 +179,27 @@ TEST_F(ReadModManifest, WhatIsNoMod) {
   ASSERT_EQ(::mkfifo(at("pipe.json").c_str(), 0600), 0);  // would block a reader forever
   for (const char* name : {"Upper", ".hidden.json", "numeric.json", "plain.txt", "empty", "missing.json", "pipe.json"})
     EXPECT_FALSE(read_mod_manifest(at(name), name, true)) << name;
+}
+
+TEST_F(ReadModManifest, JsonLargerThanAManifestIsNotRead) {
+  const uint64_t bound = uint64_t{16} << 20;
+  const std::string big_manifest = manifest_text("big", "Big");
+  // 64 GiB that are not there: reading them whole would need that much memory.
+  write_text(at("M/a.json"), big_manifest);
+  ASSERT_EQ(::truncate(at("M/a.json").c_str(), off_t{64} << 30), 0);
+  write_text(at("M/b.json"), manifest_text("b", "B"));
+  write_text(at("Big.json"), big_manifest);
+  ASSERT_EQ(::truncate(at("Big.json").c_str(), off_t{64} << 30), 0);
+  // A real manifest padded to the bound, and one byte past it.
+  write_text(at("AtBound/manifest.json"), big_manifest + std::string(bound - big_manifest.size(), ' '));
+  write_text(at("PastBound/manifest.json"), big_manifest + std::string(bound + 1 - big_manifest.size(), ' '));
+
+  std::optional<ModInfo> m = read_mod_manifest(at("M"), "M", true);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->id, "b");
+  EXPECT_FALSE(read_mod_manifest(at("Big.json"), "Big.json", true));
+  EXPECT_TRUE(read_mod_manifest(at("AtBound"), "AtBound", true));
+  EXPECT_FALSE(read_mod_manifest(at("PastBound"), "PastBound", true));
 }
 
 TEST_F(ReadModManifest, SingleFileModWithItsCompanions) {

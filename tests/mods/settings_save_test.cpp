@@ -1,5 +1,6 @@
 // Switching a Workshop item in the game's settings.save: the file as written, byte for byte.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "fakes/steam_fixture.h"
 #include "mods/settings_save.h"
@@ -96,6 +97,25 @@ TEST_F(WorkshopToggle, AFileItCannotReadIsLeftAlone) {
   fs::create_directory(fx.settings_save);  // exists, cannot be read as a file
   EXPECT_EQ(toggle("X", true).error, "读取 settings.save 失败");
   EXPECT_TRUE(fs::is_directory(fx.settings_save));
+}
+
+TEST_F(WorkshopToggle, AnOversizedFileIsNeitherReadNorReplaced) {
+  // 64 GiB that are not there: unreadable for the scan (the item stays enabled) and for the toggle.
+  write_text(fx.settings_save, R"({"mod_settings":{"mod_list":[{"id":"X","source":2,"is_enabled":false}]}})");
+  ASSERT_EQ(::truncate(fx.settings_save.c_str(), off_t{64} << 30), 0);
+  EXPECT_TRUE(workshop_item_enabled_at(fx.settings_save, "X"));
+  EXPECT_EQ(toggle("X", true).error, "读取 settings.save 失败");
+  EXPECT_EQ(fs::file_size(fx.settings_save), uint64_t{64} << 30);
+}
+
+TEST_F(WorkshopToggle, ALinkStaysALink) {
+  fs::path real = fx.temp.home() / "saves-elsewhere" / "settings.save";
+  write_text(real, R"({"schema_version":4})");
+  fs::create_directories(fx.data_dir);
+  fs::create_symlink(real, fx.settings_save);
+  EXPECT_TRUE(toggle("X", true).success);
+  EXPECT_TRUE(fs::is_symlink(fx.settings_save));
+  EXPECT_FALSE(workshop_item_enabled_at(real, "X"));
 }
 
 TEST_F(WorkshopToggle, NothingIsWrittenWithoutAnIdOrWhereNoListFits) {

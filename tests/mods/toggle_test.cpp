@@ -5,6 +5,7 @@
 #include "fakes/steam_fixture.h"
 #include "mods/scan.h"
 #include "mods/toggle.h"
+#include "util/files.h"
 
 namespace aslt {
 namespace {
@@ -218,6 +219,29 @@ TEST_F(ModCommands, SingleFileModNotFound) {
   }
   EXPECT_TRUE(fs::exists(fx.game / "secret.json"));
   EXPECT_TRUE(fs::exists(fx.mods / "Foo.json"));
+}
+
+TEST_F(ModCommands, NamesThatAreNotUtf8MoveUnderTheirOwnBytes) {
+  // The page knows these names only as lossy text.
+  fx.folder_mod(fx.mods, "Caf\xE9", "cafe", "Cafe");
+  fx.file_mod(fx.mods, "Solo\xE9", "solo", "Solo", {".dll"});
+  ojson r = toggle(folder(lossy_utf8("Caf\xE9"), true));
+  ASSERT_EQ(r["success"], true) << r.dump();
+  EXPECT_EQ(read_text(fx.mods_disabled / "Caf\xE9" / "manifest.json"), fakes::manifest_text("cafe", "Cafe"));
+  r = toggle({{"isFolder", false}, {"folderName", lossy_utf8("Solo\xE9")},
+              {"files", {lossy_utf8("Solo\xE9.json"), lossy_utf8("Solo\xE9.dll")}}, {"enabled", true}});
+  ASSERT_EQ(r["success"], true) << r.dump();
+  EXPECT_EQ(read_text(fx.mods_disabled / "Solo\xE9.dll"), "data.dll");
+  EXPECT_TRUE(fs::exists(fx.mods_disabled / "Solo\xE9.json"));
+  EXPECT_TRUE(fs::is_empty(fx.mods));
+
+  // Two folders that read as the same text: which one the page meant cannot be told, so neither moves.
+  fx.folder_mod(fx.mods, "Twin\xE9", "t1", "T1");
+  fx.folder_mod(fx.mods, "Twin\xE8", "t2", "T2");
+  r = toggle(folder(lossy_utf8("Twin\xE9"), true));
+  EXPECT_EQ(r["error"], "找不到 MOD 文件夹: " + lossy_utf8("Twin\xE9"));
+  EXPECT_TRUE(fs::exists(fx.mods / "Twin\xE9"));
+  EXPECT_TRUE(fs::exists(fx.mods / "Twin\xE8"));
 }
 
 TEST_F(ModCommands, WorkshopItemIsSwitchedInSettingsSave) {

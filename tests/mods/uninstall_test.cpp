@@ -9,6 +9,7 @@
 #include "fakes/temp_tree.h"
 #include "mods/settings_save.h"
 #include "mods/uninstall.h"
+#include "util/files.h"
 
 namespace aslt {
 namespace {
@@ -182,6 +183,27 @@ TEST_F(Uninstall, SingleFileModTakesItsListedFilesAndSidecars) {
                                       testing::listed_file("Foo.extra.pck", "data.pck"),
                                       testing::listed_file("Foo.txt", "data.txt")}));
   EXPECT_EQ(names_in(r["mods"]), (std::vector<std::string>{"Bar", "Extra"}));
+}
+
+TEST_F(Uninstall, NamesThatAreNotUtf8AreFoundByTheirText) {
+  // The page knows these names only as lossy text.
+  fx.folder_mod(fx.mods, "Caf\xE9", "cafe", "Cafe");
+  fx.file_mod(fx.mods_disabled, "Solo\xE9", "solo", "Solo", {".dll", ".nexus.meta"});
+  fx.folder_mod(fx.mods, "Twin\xE9", "t1", "T1");
+  fx.folder_mod(fx.mods, "Twin\xE8", "t2", "T2");
+  ojson r = uninstall(folder(lossy_utf8("Caf\xE9"), true));
+  ASSERT_EQ(r["success"], true) << r.dump();
+  EXPECT_FALSE(fs::exists(fx.mods / "Caf\xE9"));
+  r = uninstall(single(lossy_utf8("Solo\xE9"), {lossy_utf8("Solo\xE9.json"), lossy_utf8("Solo\xE9.dll")}, false));
+  ASSERT_EQ(r["success"], true) << r.dump();
+  EXPECT_TRUE(fs::is_empty(fx.mods_disabled));  // the sidecar went with it
+
+  // Of two folders that read as the same text, neither is taken for the page's.
+  std::vector<std::string> before = tree_listing(fx.mods);
+  r = uninstall(folder(lossy_utf8("Twin\xE9"), true));
+  ASSERT_EQ(r["success"], true) << r.dump();
+  EXPECT_EQ(tree_listing(fx.mods), before);
+  EXPECT_EQ(names_in(r["mods"]), (std::vector<std::string>{"T1", "T2"}));
 }
 
 TEST_F(Uninstall, SingleFileThatCannotBeDeletedIsReported) {

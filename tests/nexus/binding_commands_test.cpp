@@ -14,6 +14,7 @@
 #include "nexus/file_digest.h"
 #include "nexus/scan_step.h"
 #include "platform/platform.h"
+#include "util/files.h"
 
 namespace aslt {
 namespace {
@@ -216,6 +217,28 @@ TEST_F(BindingCommandsTest, UnbindRemovesTheSidecar) {
   EXPECT_TRUE(call("nexus_unbind_mod", {{"instanceKey", alpha}}).resolved);
   EXPECT_FALSE(fs::exists(fs::path(alpha) / "nexus.json"));
   EXPECT_FALSE(fs::exists(fs::path(alpha) / ".asltmm.nexus"));
+}
+
+TEST_F(BindingCommandsTest, NamesThatAreNotUtf8AreBoundBesideTheirOwnFiles) {
+  // The page knows these mods by lossy text: a folder, and a single-file mod hashed by its library.
+  const fs::path cafe = fx.mods / "Caf\xE9";
+  write_text(cafe / "manifest.json", fakes::manifest_text("caf", "Cafe"));
+  const std::string cafe_key = lossy_utf8(cafe.string());
+  Reply bound = call("nexus_bind_mod", {{"instanceKey", cafe_key}, {"modId", 47}});
+  ASSERT_TRUE(bound.resolved) << bound.value.dump();
+  EXPECT_EQ(ojson::parse(read_text(cafe / ".asltmm.nexus")), bound.value["binding"]);
+  EXPECT_TRUE(call("nexus_unbind_mod", {{"instanceKey", cafe_key}}).resolved);
+  EXPECT_FALSE(fs::exists(cafe / ".asltmm.nexus"));
+
+  const std::string content = "the library of Solo";
+  write_text(fx.mods / "Solo\xE9.json", fakes::manifest_text("sol", "Solo"));
+  write_text(fx.mods / "Solo\xE9.dll", content);
+  server->add_md5("ashenlattice", md5_hex(content),
+                  FakeNexusServer::md5_results(FakeNexusServer::sample_mod(48, "Solo Helper", "2.0"), 7, md5_hex(content)));
+  Reply matched = call("nexus_auto_bind", {{"instanceKey", lossy_utf8((fx.mods / "Solo\xE9.json").string())}});
+  ASSERT_TRUE(matched.resolved) << matched.value.dump();
+  EXPECT_EQ(matched.value["matchedModId"], 48);
+  EXPECT_EQ(ojson::parse(read_text(fx.mods / "Solo\xE9.nexus.meta")), matched.value["binding"]);
 }
 
 TEST_F(BindingCommandsTest, RefreshAllWithoutBoundModsOrWithoutKey) {

@@ -1,6 +1,8 @@
 // Binding sidecars: names, the strict reader, the writer, the cache and the update test.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "nexus/binding.h"
@@ -102,6 +104,7 @@ TEST(SidecarFile, StrictReader) {
   };
   const Case cases[] = {
       {"\xEF\xBB\xBF{\"domain\":\"d\",\"modId\":5}", true, "byte-order mark"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF{\"domain\":\"d\",\"modId\":5}", false, "two byte-order marks"},
       {"{\"domain\":\"d\",\"modId\":5}  \n", true, "white space after"},
       {"{\"domain\":\"d\",\"modId\":5} x", false, "text after the object"},
       {"{\"domain\":\"d\",\"modId\":5}{}", false, "second value"},
@@ -166,6 +169,19 @@ TEST(SidecarFile, UnknownKeysAreGoneAfterRewrite) {
   ASSERT_TRUE(write_binding_file(file, *b).ok());
   EXPECT_EQ(read_file(file).value().find("legacyNote"), std::string::npos);
   EXPECT_EQ(read_binding_file(dir.path() / "missing"), std::nullopt);
+}
+
+TEST(SidecarFile, ReadOnlyUpToItsBound) {
+  TempDir dir;
+  const std::string binding = "{\"domain\":\"d\",\"modId\":5}";
+  const size_t bound = size_t{1} << 20;
+  put(dir.path() / "at", binding + std::string(bound - binding.size(), ' '));
+  put(dir.path() / "past", binding + std::string(bound + 1 - binding.size(), ' '));
+  put(dir.path() / "sparse", binding);
+  ASSERT_EQ(::truncate((dir.path() / "sparse").c_str(), off_t{64} << 30), 0);
+  EXPECT_TRUE(read_binding_file(dir.path() / "at"));
+  EXPECT_FALSE(read_binding_file(dir.path() / "past"));
+  EXPECT_FALSE(read_binding_file(dir.path() / "sparse"));
 }
 
 TEST(SidecarFile, RemoveFileIfExists) {

@@ -1,5 +1,6 @@
 // The scan shows each mod's binding from its sidecar and moves legacy sidecars to their current names.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "fakes/steam_fixture.h"
 #include "mods/scan.h"
@@ -72,6 +73,39 @@ TEST(ScanBinding, LegacySidecarsAreMigratedOnTheWay) {
   EXPECT_TRUE(fs::exists(fx.mods / "Loose.nexus.meta"));
   // The legacy file was the only ".json" besides the manifest: the next scan still finds the same mods.
   EXPECT_EQ(scan_mods(fx.game_path(), {attach_nexus_binding}).size(), 2u);
+}
+
+TEST(ScanBinding, NamesThatAreNotUtf8KeepTheirBinding) {
+  fakes::SteamFixture fx;
+  const std::string sidecar = R"({"domain":"ashenlattice","modId":51,"boundAt":"5"})";
+  const std::string folder = "Caf\xE9";  // Latin-1, not UTF-8
+  fx.folder_mod(fx.mods, folder, "cafe", "Cafe");
+  write_text(fx.mods / folder / ".asltmm.nexus", sidecar);
+  fx.file_mod(fx.mods, "Solo\xE9", "solo", "Solo");
+  write_text(fx.mods / "Solo\xE9.nexus.meta", sidecar);
+  // A legacy sidecar is moved to the current name inside the folder itself.
+  fx.folder_mod(fx.mods_disabled, "Old\xE9", "old", "Old");
+  write_text(fx.mods_disabled / "Old\xE9" / "nexus.json", sidecar);
+
+  std::vector<ModInfo> mods = scan_mods(fx.game_path(), {attach_nexus_binding});
+  ASSERT_EQ(mods.size(), 3u);
+  for (const ModInfo& m : mods) {
+    EXPECT_NE(m.folder_name.find("\uFFFD"), std::string::npos) << m.folder_name;  // the page sees lossy text
+    ASSERT_TRUE(m.nexus) << *m.name;
+    EXPECT_EQ((*m.nexus)["modId"], 51);
+  }
+  EXPECT_TRUE(fs::exists(fx.mods_disabled / "Old\xE9" / ".asltmm.nexus"));
+  EXPECT_FALSE(fs::exists(fx.mods_disabled / "Old\xE9" / "nexus.json"));
+}
+
+TEST(ScanBinding, OversizedSidecarReadsAsUnbound) {
+  fakes::SteamFixture fx;
+  fx.folder_mod(fx.mods, "Big", "big", "Big");
+  write_text(fx.mods / "Big" / ".asltmm.nexus", R"({"domain":"ashenlattice","modId":52})");
+  ASSERT_EQ(::truncate((fx.mods / "Big" / ".asltmm.nexus").c_str(), off_t{64} << 30), 0);
+  std::vector<ModInfo> mods = scan_mods(fx.game_path(), {attach_nexus_binding});
+  ASSERT_EQ(mods.size(), 1u);
+  EXPECT_FALSE(mods[0].nexus);
 }
 
 }  // namespace

@@ -141,5 +141,48 @@ TEST_F(PageData, UnwritableSaveIsReportedAndFileUnchanged) {
   EXPECT_FALSE(path_exists(dir() / "translations.json"));
 }
 
+TEST_F(PageData, OversizedFileLoadsAsEmptyWithoutBeingRead) {
+  for (const Kind& k : kKinds) {
+    fakes::write_text(dir() / k.file, "{\"a\":1}");
+    ASSERT_EQ(::truncate((dir() / k.file).c_str(), off_t{64} << 30), 0);  // 64 GiB that are not there
+    EXPECT_EQ(dump_compact(call(k.load).value), "{}") << k.load;
+  }
+}
+
+TEST_F(PageData, SaveThatCouldNotBeLoadedBackIsRefused) {
+  // The reader takes 128 levels of nesting; a save of more would load as {} next time.
+  auto nested = [](size_t depth) {
+    json v = 1;
+    for (size_t i = 0; i < depth; ++i) v = json::array({std::move(v)});
+    return v;
+  };
+  for (const Kind& k : kKinds) {
+    fakes::write_text(dir() / k.file, "{\"old\": 1}");
+    Reply deep = call(k.save, {{k.key, nested(129)}});
+    ASSERT_TRUE(deep.resolved) << k.save;
+    EXPECT_EQ(deep.value.value("success", true), false) << k.save;
+    EXPECT_FALSE(deep.value.value("error", std::string()).empty()) << dump_compact(deep.value);
+    EXPECT_EQ(read_file(dir() / k.file).value_or(""), "{\"old\": 1}") << k.save;
+
+    EXPECT_EQ(dump_compact(call(k.save, {{k.key, nested(128)}}).value), R"({"success":true})") << k.save;
+    EXPECT_EQ(call(k.load).value, ojson(nested(128))) << k.load;
+  }
+  // Nor is a file larger than the reader takes written: a text of the bound's length is two quotes too long.
+  fakes::write_text(dir() / "profiles.json", "{}");
+  Reply big = call("profiles_save", {{"profiles", std::string(kPageDataSizeLimit, 'x')}});
+  EXPECT_EQ(big.value.value("success", true), false);
+  EXPECT_EQ(read_file(dir() / "profiles.json").value_or(""), "{}");
+}
+
+TEST_F(PageData, SaveThroughALinkKeepsTheLink) {
+  fs::path real = home.home() / "synced" / "profiles.json";
+  fakes::write_text(real, "{}");
+  fs::create_directories(dir());
+  fs::create_symlink(real, dir() / "profiles.json");
+  EXPECT_EQ(dump_compact(call("profiles_save", {{"profiles", {{"p", 1}}}}).value), R"({"success":true})");
+  EXPECT_TRUE(fs::is_symlink(dir() / "profiles.json"));
+  EXPECT_EQ(read_file(real).value_or(""), "{\n  \"p\": 1\n}");
+}
+
 }  // namespace
 }  // namespace aslt

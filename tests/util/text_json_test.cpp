@@ -49,7 +49,7 @@ TEST(JsonDocument, ReportsRepeatedKeysWithTheirPointer) {
 }
 
 TEST(JsonDocument, FailuresCarryTheParsersMessage) {
-  for (const char* bad : {"", "{", "{} x", "[1,]", "\"\xff\"", "nul"}) {
+  for (const char* bad : {"", "{", "{} x", "[1,]", "\"\xff\"", "nul", "\xEF\xBB\xBF{}"}) {
     Result<JsonDocument> doc = parse_json_document(bad);
     ASSERT_FALSE(doc.ok()) << bad;
     EXPECT_NE(doc.error().find("parse error"), std::string::npos) << doc.error();
@@ -57,6 +57,27 @@ TEST(JsonDocument, FailuresCarryTheParsersMessage) {
   std::string deep(kMaxJsonDepth, '[');
   EXPECT_TRUE(parse_json_document(deep + std::string(kMaxJsonDepth, ']')).ok());
   EXPECT_FALSE(parse_json_document("[" + deep + std::string(kMaxJsonDepth + 1, ']')).ok());
+}
+
+TEST(JsonDepth, CountsNestedContainers) {
+  auto nested = [](size_t depth, bool objects) {
+    json v = "leaf";
+    for (size_t i = 0; i < depth; ++i) v = objects ? json{{"k", std::move(v)}} : json::array({std::move(v)});
+    return v;
+  };
+  EXPECT_TRUE(json_depth_within(json(1), 0));
+  EXPECT_FALSE(json_depth_within(json::array(), 0));
+  for (bool objects : {false, true}) {
+    EXPECT_TRUE(json_depth_within(nested(kMaxJsonDepth, objects), kMaxJsonDepth)) << objects;
+    EXPECT_FALSE(json_depth_within(nested(kMaxJsonDepth + 1, objects), kMaxJsonDepth)) << objects;
+    // What the parser refuses, the check refuses: the two agree at the limit.
+    std::string text = dump_compact(nested(kMaxJsonDepth + 1, objects));
+    EXPECT_FALSE(parse_json_document(text).ok());
+  }
+  // The deepest branch counts, wherever it is.
+  json wide = json::array({1, json::array({2}), json{{"a", nested(3, false)}}});
+  EXPECT_TRUE(json_depth_within(wide, 5));
+  EXPECT_FALSE(json_depth_within(wide, 4));
 }
 
 TEST(PercentEncode, UnreservedBytesStay) {

@@ -3,7 +3,7 @@
 // reply's TypeScript type is worked out from it, so the table, the bridge's wrappers and the tests' fake shell all
 // share one set of types. Arguments the back end supplies itself (state, application, window) are not listed.
 
-import type { PageDataSaved, Records } from './records';
+import type { Records } from './records';
 
 export type ArgKind = 'text' | 'optText' | 'u8' | 'u64' | 'textList' | 'anyJson' | 'record';
 export type CommandKind = 'sync' | 'async';
@@ -12,7 +12,7 @@ export type CommandKind = 'sync' | 'async';
 export type Failure = 'none' | 'rejects' | 'record' | 'recordOrRejects';
 
 type RecordName = keyof Records;
-type BaseReply = RecordName | 'null' | 'string' | 'unknown' | '{ success: true }';
+type BaseReply = RecordName | 'null' | 'string' | 'unknown';
 export type ReplyName = BaseReply | `${BaseReply}[]` | `${BaseReply} | null`;
 
 /** The TypeScript type of a reply name. */
@@ -26,9 +26,7 @@ export type ReplyType<N extends string> = N extends `${infer A} | null`
         ? null
         : N extends 'string'
           ? string
-          : N extends '{ success: true }'
-            ? PageDataSaved // success false, with the error, when the file could not be written
-            : unknown;
+          : unknown;
 
 export interface ArgSpec<K extends string = string, A extends ArgKind = ArgKind, R extends RecordName = RecordName> {
   readonly key: K;
@@ -126,10 +124,10 @@ export const COMMANDS = {
   logs_get_latest: command('sync', 'LogsResult', 'none'),
   logs_read: command('sync', 'string', 'none', text('fileName')),
   profiles_load: command('sync', 'unknown', 'none'),
-  profiles_save: command('sync', '{ success: true }', 'none', anyJson('profiles', 'ProfileSet')),
+  profiles_save: command('sync', 'PageDataSaved', 'record', anyJson('profiles', 'ProfileSet')),
   translate_text: command('async', 'TranslateResult', 'record', text('text'), optText('targetLang')),
   translations_load: command('sync', 'unknown', 'none'),
-  translations_save: command('sync', '{ success: true }', 'none', anyJson('data', 'TranslationCache')),
+  translations_save: command('sync', 'PageDataSaved', 'record', anyJson('data', 'TranslationCache')),
   saves_scan: command('sync', 'SavesResult', 'none'),
   saves_export: command('async', 'SimpleResult', 'recordOrRejects', record('opts', 'SaveExportOpts')),
   saves_import: command('async', 'SimpleResult', 'recordOrRejects', record('opts', 'SaveExportOpts')),

@@ -325,7 +325,8 @@ export interface SimpleResult {
   error: string | null;
 }
 
-/** Reply of profiles_save and translations_save: a file that could not be written says so. */
+/** Reply of profiles_save and translations_save: a value the next load would refuse, or a file that could not be
+ * written, says so with `success` false and the error. */
 export interface PageDataSaved {
   success: boolean;
   error?: string;
@@ -373,6 +374,7 @@ export interface Records {
   SavesResult: SavesResult;
   SaveExportOpts: SaveExportOpts;
   SimpleResult: SimpleResult;
+  PageDataSaved: PageDataSaved;
   ProfileSet: ProfileSet;
   TranslationCache: TranslationCache;
 }
