@@ -5,7 +5,7 @@
 //
 // Corpus: a game of 2,000 mods (bench/corpus/game_corpus.h) with a 50 MB game log in its prefix, and a ZIP of
 // about 200 MB shaped like 100 mods (bench/corpus/mod_corpus.h). Each figure: the probe's longest lateness during
-// the call and the call's own time, the longest of the runs. The loop alone (no call) shows the probe's own noise.
+// the call, the call's own time and the part of it that made the reply's text for the page, the longest of the runs. The loop alone (no call) shows the probe's own noise.
 // Goal: no call but the install of the large archive stalls the loop for more than 100 ms.
 #include <glib.h>
 #include <jsc/jsc.h>
@@ -46,7 +46,7 @@ struct Step {
 };
 
 struct Figure {
-  double stall_ms = 0, call_ms = 0;
+  double stall_ms = 0, call_ms = 0, reply_ms = 0;  // reply: the envelope's text and the page's string of it
   bool ok = true;
 };
 
@@ -97,8 +97,10 @@ gboolean call_step(gpointer data) {
       const aslt::ojson& v = reply.value;
       ok = reply.resolved && !(v.is_object() && v.contains("success") && v["success"] == false);
       // what the shell does with a reply on the main thread: the envelope's text, then a string of the page's
+      auto made = Clock::now();
       JSCValue* text = jsc_value_new_string(r->js, aslt::reply_envelope(reply).c_str());
       g_object_unref(text);
+      f.reply_ms = ms(Clock::now() - made);
     });
     f.ok = found && ok;
   }
@@ -167,7 +169,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i)
     steps.push_back({"game_analyze_crash, 50 MB log", "game_analyze_crash", aslt::json::object()});
   char label[96];
-  std::snprintf(label, sizeof label, "mods_install_drop, one %.0f MB ZIP of 100 mods", zip_mb);
+  std::snprintf(label, sizeof label, "mods_install_drop, 200 MB of mods in one ZIP (%.0f MB)", zip_mb);
   steps.push_back({label, "mods_install_drop", {{"filePaths", {(root / "mods.zip").string()}}}});
 
   std::vector<Figure> figures = run_on_loop(dispatcher, steps);
@@ -180,13 +182,15 @@ int main(int argc, char** argv) {
     Figure& w = worst[steps[i].label];
     w.stall_ms = std::max(w.stall_ms, figures[i].stall_ms);
     w.call_ms = std::max(w.call_ms, figures[i].call_ms);
+    w.reply_ms = std::max(w.reply_ms, figures[i].reply_ms);
     w.ok = w.ok && figures[i].ok;
   }
   std::printf("probe: a %d ms timeout on the main loop; the longest of %d runs (the install: one run)\n", kTickMs, runs);
-  std::printf("%-52s %12s %12s\n", "call", "stall ms", "call ms");
+  std::printf("%-52s %10s %10s %10s\n", "call", "stall ms", "call ms", "reply ms");
   for (const std::string& l : order) {
     const Figure& w = worst[l];
-    std::printf("%-52s %12.1f %12.1f%s\n", l.c_str(), w.stall_ms, w.call_ms, w.ok ? "" : "   (the call failed)");
+    std::printf("%-52s %10.1f %10.1f %10.1f%s\n", l.c_str(), w.stall_ms, w.call_ms, w.reply_ms,
+                w.ok ? "" : "   (the call failed)");
   }
   double longest = 0;
   for (const std::string& l : order)
