@@ -35,6 +35,22 @@ async function waitForDriver(url, deadline) {
   throw new Error('WebKitWebDriver did not start');
 }
 
+// Starts one of the fake servers of tests/tools (built beside the program) as its own process; resolves with its
+// base URL and a function that stops it. `override` names an environment variable that may point elsewhere.
+export function startFakeServer(name, override) {
+  const program = (override && process.env[override]) || path.join(path.dirname(exe), 'tests', name);
+  const child = spawn(program, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    let out = '';
+    child.on('error', reject);
+    child.stdout.on('data', (chunk) => {
+      out += chunk;
+      const line = out.split('\n');
+      if (line.length > 1) resolve({ base: `http://127.0.0.1:${line[0].trim()}`, stop: () => child.stdin.end() });
+    });
+  });
+}
+
 // Starts openbox on the test's display, for tests that need a window manager (maximise, restore); returns a
 // function that stops it.
 export async function startWindowManager() {

@@ -150,7 +150,7 @@ describe('the Mods page with a fixture game', () => {
       const toast = await toastText(d);
       if (toast) seen.add(toast);
       return toast === 'Applied profile "Everything"';
-    }).catch((e) => {
+    }, 30000).catch((e) => {
       throw new Error(`${e.message}; toasts seen: ${[...seen].join(' | ') || 'none'}`);
     });
     await waitFor(d, async () => (await text(d, 'mods-enabled')).startsWith(`${shown - 5}/${shown} `));

@@ -1,24 +1,9 @@
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import fs from 'node:fs';
-import { exe, invoke, makeHome, startApp, waitFor } from './harness.js';
-
-// The fake Nexus Mods server of tests/tools, started as its own process; resolves with its base URL.
-function startFakeNexus() {
-  const program = process.env.ASLTMM_FAKE_NEXUS || path.join(path.dirname(exe), 'tests', 'fake_nexus_server');
-  const child = spawn(program, [], { stdio: ['pipe', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    let out = '';
-    child.on('error', reject);
-    child.stdout.on('data', (chunk) => {
-      out += chunk;
-      const line = out.split('\n');
-      if (line.length > 1) resolve({ base: `http://127.0.0.1:${line[0].trim()}`, stop: () => child.stdin.end() });
-    });
-  });
-}
+import { startFakeNexus } from './fixtures/nexus.js';
+import { invoke, makeHome, startApp, waitFor } from './harness.js';
 
 describe('Nexus Mods commands against the fake server', () => {
   let app;

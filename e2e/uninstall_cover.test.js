@@ -1,6 +1,6 @@
 // Uninstalling and covers in the real program, as a player meets them: a Workshop item unsubscribed from its detail
-// panel through the Steam helper (the fake Steam client library), a folder mod uninstalled, and a cover picked in the
-// real GTK file dialog (answered by title with xdotool under openbox) shown on its card.
+// panel through the Steam helper (the fake Steam client library), a folder mod uninstalled, and a cover picked from
+// the detail panel in the real GTK file dialog (answered by title with xdotool under openbox) shown on its card.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -43,11 +43,22 @@ function click(driver, css) {
   });
 }
 
-// Opens the mod's detail panel from its card and confirms its uninstall.
-async function uninstallFromPanel(driver, key, title) {
+const textOf = (driver, css) =>
+  driver.executeScript('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', css);
+
+// Opens the mod's detail panel from its card.
+async function openPanel(driver, key, title) {
   await click(driver, card(key));
   await waitFor(driver, async () => (await countOf(driver, '[data-testid="detail-panel"]')) === 1);
-  assert.equal(await driver.executeScript('return document.querySelector(\'[data-testid="detail-title"]\').textContent'), title);
+  await waitFor(driver, async () => (await textOf(driver, '[data-testid="detail-title"]')) === title);
+}
+
+// Opens the mod's detail panel from its card and confirms its uninstall; the footer's button says what it does.
+async function uninstallFromPanel(driver, key, title, label) {
+  await openPanel(driver, key, title);
+  assert.match(await textOf(driver, '[data-testid="detail-uninstall"]'), label);
+  // The toast of an earlier action sits over the panel's footer for its 3 s, as it would for a player.
+  await waitFor(driver, async () => (await countOf(driver, '[data-testid="toast"]')) === 0);
   await click(driver, '[data-testid="detail-uninstall"]');
   await click(driver, '[role="dialog"] button');
   await waitFor(driver, async () => (await countOf(driver, card(key))) === 0);
@@ -113,7 +124,7 @@ describe('uninstalling and covers', () => {
 
   it('unsubscribing from the detail panel drops the Workshop item from the list and modFiles', async () => {
     const d = app.driver;
-    await uninstallFromPanel(d, '555', 'Workshop');
+    await uninstallFromPanel(d, '555', 'Workshop', /^(Unsubscribe|取消订阅)$/);
     assert.match(fs.readFileSync(log, 'utf8'), /^UnsubscribeItem 555$/m);
     const saved = JSON.parse(fs.readFileSync(fixture.settings, 'utf8'));
     assert.deepEqual(saved.modFiles, [{ id: 'ws', source: 1 }, { id: 'alpha', source: 2 }]);
@@ -127,7 +138,7 @@ describe('uninstalling and covers', () => {
 
   it('uninstalls a folder mod from its detail panel', async () => {
     const d = app.driver;
-    await uninstallFromPanel(d, 'mods/Alpha', 'Alpha');
+    await uninstallFromPanel(d, 'mods/Alpha', 'Alpha', /^(Uninstall mod|卸载 MOD)$/);
     assert.equal(fs.existsSync(path.join(fixture.game, 'mods/Alpha')), false);
     const names = await d.executeScript(
       `return [...document.querySelectorAll('[data-testid="mod-card"] [data-testid="mod-title"]')].map((e) => e.textContent)`,
@@ -135,28 +146,26 @@ describe('uninstalling and covers', () => {
     assert.deepEqual(names.sort(), ['Old', 'Solo']);
   });
 
-  it('shows a cover picked in the file dialog on its card', async () => {
+  it('shows a cover picked in the file dialog of the detail panel on its card', async () => {
     const d = app.driver;
     const file = path.join(app.home, 'Pictures', 'stripes.png');
     fs.mkdirSync(path.dirname(file), { recursive: true });
     fs.writeFileSync(file, picture);
-    // The detail panel has no cover button yet: the page's own bridge makes the call.
-    await d.executeScript(`window.__coverReply = undefined;
-      window.api.scanMods()
-        .then((mods) => window.api.setModCover(mods.find((m) => m.name === 'Solo')))
-        .then((r) => { window.__coverReply = r; }, (e) => { window.__coverReply = { rejected: String(e) }; });`);
+    await openPanel(d, 'Solo.json', 'Solo');
+    assert.equal(await countOf(d, '[data-testid="detail-cover-remove"]'), 0);
+    await click(d, '[data-testid="detail-cover-set"]');
     answerFileDialog('选择头图', file);
-    await waitFor(d, () => d.executeScript('return window.__coverReply !== undefined'));
-    const reply = await d.executeScript('return window.__coverReply');
-    assert.equal(reply.success, true, JSON.stringify(reply.error ?? reply.rejected));
     const cover = path.join(fixture.game, 'mods_disabled/Solo.cover.png');
+    await waitFor(d, () => fs.existsSync(cover));
     assert.deepEqual(fs.readFileSync(cover), picture);
 
+    // The panel rescans after the cover is set: the card and the panel's preview show it.
     const url = `data:image/png;base64,${picture.toString('base64')}`;
-    await click(d, '[data-testid="btn-refresh"]');
     const img = `document.querySelector('${card('Solo.json')} img')`;
     await waitFor(d, () => d.executeScript(`const i = ${img}; return !!i && i.complete && i.naturalWidth === 32;`));
     assert.equal(await d.executeScript(`return ${img}.src`), url);
+    await waitFor(d, async () => (await countOf(d, '[data-testid="detail-cover-remove"]')) === 1);
+    assert.equal(await d.executeScript(`return document.querySelector('[data-testid="detail-cover-preview"]').src`), url);
     await shot(d, 'cover-on-card');
   });
 });

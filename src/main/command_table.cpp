@@ -12,6 +12,8 @@
 #include "nexus/scan_step.h"
 #include "nexus/sidecar_migration.h"
 #include "pagedata/commands.h"
+#include "saves/commands.h"
+#include "translate/commands.h"
 
 namespace aslt {
 
@@ -31,6 +33,8 @@ const std::vector<Command>& command_table() {
     append_commands(all, unmanaged_commands(scan_steps));
     append_commands(all, sidecar_migration_commands());
     append_commands(all, game_commands());
+    append_commands(all, saves_commands());
+    append_commands(all, translate_commands());
     return all;
   }();
   return table;

@@ -6,6 +6,7 @@
 #include "mods/folder_ops.h"
 #include "mods/install_plan.h"
 #include "mods/zip_directory.h"
+#include "mods/zip_names.h"
 #include "util/files.h"
 #include "util/json.h"
 #include "util/safe_write.h"
@@ -109,23 +110,13 @@ Status duplicate_file(int dir, const std::vector<std::string>& from_parts, const
 Status read_entries(const fs::path& archive, ArchiveReader& reader, std::vector<ZipEntryInfo>& entries,
                     std::vector<ZipManifest>& manifests) {
   bool root_manifest_found = false;
-  // A name marked UTF-8 that is not is taken from the archive's own headers, as any other undecodable name is.
-  std::optional<ZipFile> zip_file;
-  std::optional<std::string> undecodable;  // the reader's text for the first such name
+  ZipEntryNames names(archive);
   auto st = for_each_entry(reader, [&](struct archive_entry* raw) -> Status {
     int64_t size = archive_entry_size_is_set(raw) ? archive_entry_size(raw) : -1;
     ZipEntryInfo e;
     e.kind = entry_kind(raw);
-    auto name = zip_entry_name(raw);
-    if (!name) {
-      if (!undecodable) {
-        undecodable = reader.error_text();
-        zip_file = ZipFile::open(archive);
-      }
-      auto stored = zip_file ? zip_file->undecodable_name(entries.size(), size) : std::nullopt;
-      if (!stored) return make_error(*undecodable);
-      name = zip_name_text(std::move(*stored));
-    }
+    Result<std::string> name = names.next(reader, raw);
+    if (!name) return name;
     e.name = std::move(*name);
     e.parts = safe_entry_parts(e.name);
     entries.push_back(e);
@@ -146,9 +137,7 @@ Status read_entries(const fs::path& archive, ArchiveReader& reader, std::vector<
     return {};
   });
   if (!st) return st;
-  // The names were matched to the headers by their order: that holds only when both count the same entries.
-  if (undecodable && zip_file->entry_count() != entries.size()) return make_error(*undecodable);
-  return {};
+  return names.finish(entries.size());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "translate/translate.h"
 #include "util/fault.h"
 
 namespace aslt {
@@ -15,7 +16,6 @@ constexpr const char* kNexusImageCdn = "https://staticdelivery.nexusmods.com";
 constexpr const char* kNexusSubdomains = "https://*.nexusmods.com";
 constexpr const char* kSteamUserContent = "https://steamuserimages-a.akamaihd.net";
 constexpr const char* kSteamUserImageCdn = "https://images.steamusercontent.com";
-constexpr const char* kTranslateHost = "https://api.mymemory.translated.net";
 constexpr const char* kNexusApiHost = "https://api.nexusmods.com";
 constexpr const char* kNexusSearchHost = "https://api-router.nexusmods.com";
 
@@ -31,7 +31,7 @@ std::string content_security_policy(const std::vector<std::string>& script_diges
   p += std::string("font-src 'self' ") + kFontFileHost + "; ";
   p += std::string("img-src 'self' data: ") + kNexusImageCdn + " " + kNexusSubdomains + " " + kSteamUserContent +
        " " + kSteamUserImageCdn + "; ";
-  p += std::string("connect-src 'self' ") + kTranslateHost + " " + kNexusApiHost + " " + kNexusSearchHost + " " +
+  p += std::string("connect-src 'self' ") + kTranslateBase + " " + kNexusApiHost + " " + kNexusSearchHost + " " +
        kNexusSubdomains;
   return p;
 }

@@ -99,6 +99,12 @@ void FakeNexusServer::set_search_answer(const std::string& term, FakeSearchAnswe
   search_answers_[term] = std::move(answer);
 }
 
+void FakeNexusServer::add_translation(const std::string& langpair, const std::string& text,
+                                      const std::string& translated) {
+  std::lock_guard<std::mutex> g(lock_);
+  translations_[langpair + "\n" + text] = translated;
+}
+
 void FakeNexusServer::set_reply(const std::string& path, FakeHttpReply reply) {
   std::lock_guard<std::mutex> g(lock_);
   fixed_[path] = std::move(reply);
@@ -226,6 +232,7 @@ FakeHttpReply FakeNexusServer::route(const FakeHttpRequest& req) {
     if (fixed != fixed_.end()) return fixed->second;
   }
   if (req.path == "/v2/graphql") return search_reply(req);
+  if (req.path == "/get") return translation_reply(req);
   FakeHttpReply reply = api_reply(req);
   if (req.path.rfind("/v1/", 0) == 0) {
     std::lock_guard<std::mutex> g(lock_);
@@ -333,6 +340,32 @@ FakeHttpReply FakeNexusServer::search_reply(const FakeHttpRequest& req) {
     case FakeSearchAnswer::Kind::Malformed: return FakeHttpReply::text(200, "{\"data\": {\"mods\": ");
   }
   return FakeHttpReply::text(500, "");
+}
+
+// Shaped like the service's replies: a refusal is still status 200, with the code in responseStatus.
+FakeHttpReply FakeNexusServer::translation_reply(const FakeHttpRequest& req) {
+  auto refusal = [](const std::string& details) {
+    return FakeHttpReply::json_body(200, json{{"responseData", {{"translatedText", details}}},
+                                              {"responseDetails", details},
+                                              {"responseStatus", 403}});
+  };
+  std::optional<std::string> text = req.query_param("q");
+  std::optional<std::string> langpair = req.query_param("langpair");
+  if (req.method != "GET" || !text || text->empty()) return refusal("NO QUERY SPECIFIED");
+  size_t bar = langpair ? langpair->find('|') : std::string::npos;
+  if (bar == std::string::npos || bar == 0 || bar + 1 == langpair->size())
+    return refusal("INVALID LANGUAGE PAIR SPECIFIED");
+  std::string translated;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    auto known = translations_.find(*langpair + "\n" + *text);
+    translated = known != translations_.end() ? known->second : "[" + langpair->substr(bar + 1) + "] " + *text;
+  }
+  return FakeHttpReply::json_body(200, json{{"responseData", {{"translatedText", translated}, {"match", 0.85}}},
+                                            {"quotaFinished", false},
+                                            {"responseDetails", ""},
+                                            {"responseStatus", 200},
+                                            {"matches", json::array()}});
 }
 
 }  // namespace aslt::fakes

@@ -2,6 +2,7 @@
 // A fake Nexus Mods API for tests: plain HTTP on 127.0.0.1 and an ephemeral port, served in-process from a thread.
 // Its default routes answer the REST requests of the client with replies shaped like the real service's; a test
 // can replace any path's reply (errors, malformed JSON, slow replies, redirects) or add a handler of its own.
+// It also answers the translation service's GET /get?q=<text>&langpair=<source>|<target>.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -69,6 +70,9 @@ class FakeNexusServer {
   // The search's answer for one term (matched exactly). A term without one gets the nodes of the added mods of the
   // searched domain whose name holds the term, letter case aside.
   void set_search_answer(const std::string& term, FakeSearchAnswer answer);
+  // The translation route's answer for one text and language pair ("en|zh-CN"). Any other text comes back as
+  // "[<target>] <text>".
+  void add_translation(const std::string& langpair, const std::string& text, const std::string& translated);
 
   // A fixed reply for every request to this path (query ignored), before the default routes.
   void set_reply(const std::string& path, FakeHttpReply reply);
@@ -92,6 +96,7 @@ class FakeNexusServer {
   FakeHttpReply route(const FakeHttpRequest& request);
   FakeHttpReply api_reply(const FakeHttpRequest& request);
   FakeHttpReply search_reply(const FakeHttpRequest& request);
+  FakeHttpReply translation_reply(const FakeHttpRequest& request);
 
   mutable std::mutex lock_;
   std::vector<FakeHttpRequest> requests_;
@@ -102,6 +107,7 @@ class FakeNexusServer {
   std::map<std::string, json> files_;  // "<domain>/<id>"
   std::map<std::string, json> md5_;    // "<domain>/<md5>"
   std::map<std::string, FakeSearchAnswer> search_answers_;  // by term
+  std::map<std::string, std::string> translations_;  // "<langpair>\n<text>"
   std::map<std::string, FakeHttpReply> fixed_;
   std::function<std::optional<FakeHttpReply>(const FakeHttpRequest&)> handler_;
   std::unique_ptr<LoopbackListener> listener_;  // last: made when the rest is ready, gone first

@@ -16,6 +16,7 @@ import { AppActionsContext, type AppActions } from './hooks/useAppActions';
 import { useConfirm } from './hooks/useConfirm';
 import { useGameState } from './hooks/useGameState';
 import { useModList } from './hooks/useModList';
+import { useNexusBatch } from './hooks/useNexusBatch';
 import { useNexusUpdates } from './hooks/useNexusUpdates';
 import { usePageData } from './hooks/usePageData';
 import { useShellDrops } from './hooks/useShellDrops';
@@ -34,7 +35,8 @@ export function App() {
   const pageData = usePageData();
   const modList = useModList();
   const game = useGameState(showToast);
-  const nexus = useNexusUpdates({ showToast, rescanMods: modList.rescanMods });
+  const nexus = useNexusUpdates({ showToast, rescanMods: modList.rescanMods, openSettings: () => setPage('settings') });
+  const nexusBatch = useNexusBatch({ rescanMods: modList.rescanMods });
   const modsPage = useModsPage({
     showToast,
     openConfirm,
@@ -80,6 +82,7 @@ export function App() {
           notes={pageData.notes}
           setNotes={pageData.setNotes}
           onModRefresh={rescan}
+          nexusBatch={nexusBatch}
         />
       );
       break;
@@ -89,7 +92,10 @@ export function App() {
           mods={modList.mods}
           gamePath={modList.gamePath}
           notes={pageData.notes}
+          setNotes={pageData.setNotes}
           translations={pageData.translations}
+          onTranslationSaved={pageData.reloadTranslations}
+          onError={(message) => showToast(message, 'error')}
           displaySettings={pageData.displaySettings}
           selectedMod={modList.selectedMod}
           setSelectedMod={modList.setSelectedMod}

@@ -150,7 +150,7 @@ describe('one call at a time', () => {
     // the group's row shows the enabled Workshop copy; enable the local one from the detail panel's copy list
     await click(screen.getByTestId('mod-row'));
     const copies = screen.getAllByTestId('detail-copy');
-    expect(copies.map((c) => c.textContent)).toEqual(['Workshop version · 777', 'Local version · local']);
+    expect(copies.map((c) => c.textContent)).toEqual(['Workshop version', 'Local version']);
     await click(copies[1]);
     expect(toggled(fake)).toEqual(['777']);
     const switched = [{ ...ws, enabled: false }, { ...local, enabled: true }];
@@ -369,8 +369,8 @@ describe('state kept across a page switch', () => {
 
 describe('texts in both languages', () => {
   it.each([
-    ['en-US', 'Local', 'Workshop', 'Click to switch version', 'Workshop version · 9'],
-    ['zh-CN', '本地', '创意工坊', '点击切换版本', '创意工坊版 · 9'],
+    ['en-US', 'Local', 'Workshop', 'Click to switch version', 'Workshop version'],
+    ['zh-CN', '本地', '创意工坊', '点击切换版本', '创意工坊版'],
   ])('%s: source badges, their tooltip and the copy list', async (lang, local, workshop, tip, copy) => {
     await changeLanguage(lang);
     const group = [mod({ id: 'm', folderName: 'local' }), mod({ id: 'm', folderName: '9', isWorkshop: true, workshopId: '9', enabled: false })];
@@ -526,5 +526,40 @@ describe('install, backup and restore replies', () => {
     await click(within(dialog).getByText('Confirm'));
     expect(toast()).toBe('Restore complete');
     expect(screen.getByTestId('summary').textContent).toBe('2 mod(s) · 2 enabled · 0 disabled');
+  });
+});
+
+describe('the detail panel in the page', () => {
+  it('a translation and a note made in the panel show on the card', async () => {
+    await changeLanguage('zh-CN');
+    let stored: unknown = {};
+    await renderWith([mod({ id: 'glow', name: 'Glow', description: 'Bright.' })], {
+      replies: {
+        translations_load: () => stored,
+        translations_save: ({ data }) => {
+          stored = JSON.parse(JSON.stringify(data));
+          return { success: true };
+        },
+        translate_text: ({ text }) => ({ success: true, translated: text === 'Glow' ? '辉光' : '明亮。', error: null }),
+      },
+    });
+    await click(screen.getByTestId('mod-card'));
+    await click(screen.getByTestId('detail-translate'));
+    expect(screen.getByTestId('mod-title').textContent).toBe('辉光');
+    expect(screen.getByTestId('mod-desc').textContent).toBe('明亮。');
+    fireEvent.change(screen.getByTestId('detail-note-input'), { target: { value: 'fav' } });
+    await click(screen.getByTestId('detail-note-save'));
+    expect(screen.getByTestId('mod-title').textContent).toBe('(fav)辉光');
+    expect(JSON.parse(localStorage.getItem('asltmm.notes')!)).toEqual({ glow: 'fav' });
+  });
+
+  it('a cover error shows as an error toast with the back end text', async () => {
+    await renderWith([mod({ id: 'w', isWorkshop: true, workshopId: '5' })], {
+      replies: { fetch_workshop_details: null, mods_set_cover: { success: false, error: '找不到 MOD 文件夹: w' } },
+    });
+    await click(screen.getByTestId('mod-card'));
+    await click(screen.getByTestId('detail-cover-set'));
+    expect(toast()).toBe('找不到 MOD 文件夹: w');
+    expect(screen.getByTestId('toast').getAttribute('data-type')).toBe('error');
   });
 });

@@ -27,6 +27,8 @@ afterEach(() => {
   if (navDescriptor) Object.defineProperty(window.navigator, 'language', navDescriptor);
 });
 
+const IDLE_BATCH = { checking: false, progress: null, updating: null, checkAll: async () => {}, updateAll: async () => {} };
+
 const flush = () =>
   act(async () => {
     await new Promise((r) => setTimeout(r, 0));
@@ -48,6 +50,7 @@ function Harness({ initialNotes = {}, initialDisplay }: { initialNotes?: NoteMap
         localStorage.setItem('asltmm.notes', JSON.stringify(n));
       }}
       onModRefresh={() => {}}
+      nexusBatch={IDLE_BATCH}
     />
   );
 }
@@ -174,6 +177,7 @@ describe('notes card', () => {
     const summary = screen.getByTestId('notes-summary');
     expect(summary.querySelector('b')?.textContent).toBe('2');
     const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true);
+    const callsBefore = fake.names().length;
     fireEvent.click(screen.getByTestId('clear-notes'));
     expect(confirm).toHaveBeenCalledWith('Clear all mod notes?');
     expect(screen.getByTestId('notes-summary').textContent).toBe('2 mod(s) have notes');
@@ -181,6 +185,7 @@ describe('notes card', () => {
     expect(screen.getByTestId('notes-summary').textContent).toBe('0 mod(s) have notes');
     expect(localStorage.getItem('asltmm.notes')).toBe('{}');
     expect(screen.queryByTestId('clear-notes')).toBeNull();
-    expect(fake.names()).toEqual(['config_get_language']);
+    // the notes live in the page only
+    expect(fake.names().slice(callsBefore)).toEqual([]);
   });
 });

@@ -75,20 +75,27 @@ describe('ignored updates on a new list', () => {
       folderName: `m${modId}`,
       isFolder: true,
       enabled: true,
-      nexus: { modId, updateAvailable: true, cache: { latestFileId, latestVersion } },
+      nexus: { modId, updateAvailable: true, cache: latestVersion === 'no cache' ? undefined : { latestFileId, latestVersion } },
     });
 
   it('hides only the version the user ignored', () => {
     localStorage.setItem(
       'asltmm.ignoredUpdates',
-      JSON.stringify({ '1': { fileId: 10, version: '1.0' }, '2': { fileId: 20, version: null }, '3': { fileId: null, version: '3.0' } }),
+      JSON.stringify({
+        '1': { fileId: 10, version: '1.0' },
+        '2': { fileId: 20, version: null },
+        '3': { fileId: null, version: '3.0' },
+        // what Ignore stores for a binding never refreshed: it hides nothing
+        '5': { fileId: null, version: null },
+      }),
     );
-    const list = [bound(1, 10, '1.0'), bound(2, 21, '2.1'), bound(3, null, '3.0'), bound(4, 5, '4')];
+    const list = [bound(1, 10, '1.0'), bound(2, 21, '2.1'), bound(3, null, '3.0'), bound(4, 5, '4'), bound(5, null, 'no cache')];
     const out = applyIgnoredUpdates(list);
     expect(out.map((m) => [m.nexus?.updateAvailable, m.nexus?.ignoredUpdate ?? false])).toEqual([
       [false, true],
       [true, false],
       [false, true],
+      [true, false],
       [true, false],
     ]);
     expect(out[1]).toBe(list[1]);

@@ -1,4 +1,4 @@
-import { useCallback, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { localizeError } from '../lib/errors';
 import type { NexusConfigInfo, RefreshAllItem } from '../lib/records';
@@ -11,19 +11,34 @@ export function countUpdates(items: unknown): number {
 }
 
 /** The Nexus settings as last read, and the update check: once at the start when a key is set, and on request. */
-export function useNexusUpdates(d: { showToast: ShowToast; rescanMods: () => Promise<void> }) {
+export function useNexusUpdates(d: { showToast: ShowToast; rescanMods: () => Promise<void>; openSettings: () => void }) {
   const { t } = useTranslation();
-  const [config, setConfig] = useState<NexusConfigInfo | null>(null);
+  const [config, setConfigState] = useState<NexusConfigInfo | null>(null);
   const [checking, setChecking] = useState(false);
-  const { showToast, rescanMods } = d;
+  // the copy a check falls back on when the settings cannot be read
+  const configRef = useRef<NexusConfigInfo | null>(null);
+  const setConfig = useCallback((c: NexusConfigInfo | null) => {
+    configRef.current = c;
+    setConfigState(c);
+  }, []);
+  const latest = useRef(d);
+  latest.current = d;
 
   /** Refreshes every bound mod; resolves to the number of updates found. */
   const refreshAll = useCallback(async () => countUpdates(await window.api.nexusRefreshAll()), []);
 
-  const hasKey = !!config?.hasKey;
   const checkUpdates = useCallback(async () => {
-    if (!hasKey) {
+    const { showToast, rescanMods, openSettings } = latest.current;
+    let cfg = configRef.current;
+    try {
+      cfg = await window.api.getNexusConfig();
+      setConfig(cfg);
+    } catch {
+      // the copy read earlier stands
+    }
+    if (!cfg?.hasKey) {
       showToast(t('app.toast.noNexusKey'), 'error');
+      openSettings();
       return;
     }
     setChecking(true);
@@ -36,7 +51,7 @@ export function useNexusUpdates(d: { showToast: ShowToast; rescanMods: () => Pro
     } finally {
       setChecking(false);
     }
-  }, [hasKey, refreshAll, rescanMods, showToast, t]);
+  }, [refreshAll, setConfig, t]);
 
   const loadAtStart = useCallback(() => {
     window.api
@@ -46,12 +61,12 @@ export function useNexusUpdates(d: { showToast: ShowToast; rescanMods: () => Pro
         if (!cfg || !cfg.hasKey) return;
         refreshAll()
           .then((updates) => {
-            if (updates > 0) showToast(t('app.toast.checkUpdatesDone', { updates }));
+            if (updates > 0) latest.current.showToast(t('app.toast.checkUpdatesDone', { updates }));
           })
           .catch((e: unknown) => console.warn('[App] 启动时 Nexus 刷新失败:', e));
       })
       .catch((e: unknown) => console.warn('[App] 读取 Nexus 配置失败:', e));
-  }, [refreshAll, showToast, t]);
+  }, [refreshAll, setConfig, t]);
 
   return { config, checking, checkUpdates, loadAtStart };
 }

@@ -32,11 +32,16 @@ export function usePageData() {
     writeJson(DISPLAY_SETTINGS_KEY, next);
   }, []);
 
-  /** Asks for the profiles and then the translations, without waiting for either. */
-  const load = useCallback(() => {
-    window.api.loadProfiles().then((p) => setProfiles(readProfileSet(p))).catch(() => {});
+  /** Reads the translations again (after one was saved). */
+  const reloadTranslations = useCallback(() => {
     window.api.loadTranslations().then((tr) => setTranslations(tr)).catch(() => {});
   }, []);
 
-  return { notes, setNotes, displaySettings, setDisplaySettings, profiles, setProfiles, translations, load };
+  /** Asks for the profiles and then the translations, without waiting for either. */
+  const load = useCallback(() => {
+    window.api.loadProfiles().then((p) => setProfiles(readProfileSet(p))).catch(() => {});
+    reloadTranslations();
+  }, [reloadTranslations]);
+
+  return { notes, setNotes, displaySettings, setDisplaySettings, profiles, setProfiles, translations, reloadTranslations, load };
 }

@@ -17,3 +17,6 @@ export interface ConfirmRequest {
   danger?: boolean;
   onConfirm: () => void;
 }
+
+/** A text lookup of the current language. */
+export type Translate = (key: string, values?: Record<string, unknown>) => string;

@@ -5,7 +5,6 @@ import type { GameState, ModInfo, ProfileSet } from '../../lib/records';
 import type { DisplaySettings } from '../../lib/storage';
 import type { NoteMap } from '../../lib/types';
 import { ActionRow } from './ActionRow';
-import { DetailPanel, DetailPlaceholder } from './DetailPanel';
 import { EmptyState, NoGamePath } from './EmptyStates';
 import { authorOptions, type ModEntry } from './entries';
 import type { ModEntryProps } from './entryProps';
@@ -13,6 +12,7 @@ import { GameDetectedGuide } from './GameDetectedGuide';
 import { filterMods, groupModInstances, panelEntry, searchKeys, sortMods } from './listing';
 import type { ModActions } from './modActions';
 import { ModGrid } from './ModGrid';
+import { DetailPlaceholder, ModDetailPanel } from './ModDetailPanel';
 import { ModList } from './ModList';
 import { ModsHeader } from './ModsHeader';
 import { ModsToolbar } from './ModsToolbar';
@@ -25,7 +25,12 @@ export interface ModsPageProps {
   mods: ModInfo[];
   gamePath: string | null;
   notes: NoteMap;
+  setNotes: (notes: NoteMap) => void;
   translations: unknown;
+  /** A translation was saved: the page reads the translations again. */
+  onTranslationSaved: () => void;
+  /** Shows an error toast with the text as given. */
+  onError: (message: string) => void;
   displaySettings: DisplaySettings;
   selectedMod: ModInfo | null;
   setSelectedMod: (m: ModInfo | null) => void;
@@ -175,7 +180,20 @@ export function ModsPage(p: ModsPageProps) {
         </div>
       </div>
       {panelMod ? (
-        <DetailPanel mod={panelMod} notes={notes} translations={p.translations} actions={p.actions} onClose={() => setSelectedMod(null)} />
+        <ModDetailPanel
+          mod={panelMod}
+          allMods={mods}
+          notes={notes}
+          setNotes={p.setNotes}
+          onClose={() => setSelectedMod(null)}
+          onToggle={onToggle}
+          onUninstall={p.actions.confirmUninstall}
+          onSelectMod={onClick}
+          onSelectVersion={onSelectVersion}
+          onTranslationSaved={p.onTranslationSaved}
+          onModRefresh={p.onRefresh}
+          onError={p.onError}
+        />
       ) : (
         ui.view === 'list' && <DetailPlaceholder />
       )}

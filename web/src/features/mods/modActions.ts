@@ -164,6 +164,7 @@ export function createModActions(d: ModActionDeps) {
   }
 
   return {
+    rescanMods: d.rescanMods,
     toggleEntry,
     confirmUninstall,
     uninstallEntry,

@@ -2,6 +2,7 @@ import { useCallback, useMemo, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import type { ModInfo, ProfileSet } from '../../lib/records';
 import type { ConfirmRequest, ShowToast } from '../../lib/types';
+import { autoBindNewMods } from '../nexus/autoBind';
 import { createModActions } from './modActions';
 import { initialModsUi, type ModsUi } from './modsUi';
 import { createProfileActions } from './profileActions';
@@ -46,6 +47,7 @@ export function useModsPage(d: ModsPageDeps) {
         multiSelection: () => live.current.ui.multi,
         clearMultiSelection: () => setUi({ multi: new Set() }),
         setSelectedMod,
+        autoBindNewMods: (before, after) => void autoBindNewMods(common, before, after),
       }),
       profileActions: createProfileActions({
         ...common,

@@ -1,7 +1,9 @@
 import { Settings } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
+import type { NexusBatch } from '../../hooks/useNexusBatch';
 import type { DisplaySettings } from '../../lib/storage';
 import type { NoteMap } from '../../lib/types';
+import { NexusSettingsSection } from '../nexus/NexusSettingsSection';
 import { DisplaySection } from './DisplaySection';
 import { LanguageSection } from './LanguageSection';
 import { NotesSection } from './NotesSection';
@@ -12,10 +14,12 @@ export interface SettingsPageProps {
   notes: NoteMap;
   setNotes: (next: NoteMap) => void;
   onModRefresh: () => void;
+  /** Check all and Update all, which the frame runs so that they outlive the page. */
+  nexusBatch: NexusBatch;
 }
 
 /** The Settings page: one card per section. */
-export function SettingsPage({ displaySettings, setDisplaySettings, notes, setNotes }: SettingsPageProps) {
+export function SettingsPage({ displaySettings, setDisplaySettings, notes, setNotes, onModRefresh, nexusBatch }: SettingsPageProps) {
   const { t } = useTranslation();
   return (
     <div className="h-full overflow-y-auto" data-testid="settings-page">
@@ -31,6 +35,7 @@ export function SettingsPage({ displaySettings, setDisplaySettings, notes, setNo
         </header>
 
         <LanguageSection />
+        <NexusSettingsSection batch={nexusBatch} onModRefresh={onModRefresh} />
         <DisplaySection displaySettings={displaySettings} setDisplaySettings={setDisplaySettings} />
         <NotesSection notes={notes} setNotes={setNotes} />
 

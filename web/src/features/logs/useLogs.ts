@@ -1,0 +1,71 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { countLevels, filterLines, PAGE_LINES, splitLines, type LogLevel } from './logLines';
+
+/** The Logs page's state: the newest logs, the chosen one's text, the filter, the search and the paging. */
+export function useLogs() {
+  const [files, setFiles] = useState<string[]>([]);
+  const [chosen, setChosen] = useState('');
+  const [text, setText] = useState('');
+  const [level, setLevel] = useState<LogLevel>('all');
+  const [search, setSearch] = useState('');
+  const [loading, setLoading] = useState(false);
+  const [shown, setShown] = useState(PAGE_LINES);
+  // Only the answer to the latest read is shown: an earlier one that arrives late is dropped.
+  const request = useRef(0);
+
+  const loadLatest = useCallback(async () => {
+    const id = ++request.current;
+    setLoading(true);
+    try {
+      const latest = await window.api.getLatestLogs();
+      if (id !== request.current) return;
+      setFiles(latest.files);
+      setText(latest.content);
+      if (latest.files.length > 0) setChosen(latest.files[0]);
+    } catch {
+      // the reads do not fail; a broken bridge leaves the page as it was
+    } finally {
+      if (id === request.current) setLoading(false);
+    }
+  }, []);
+
+  const choose = useCallback(async (name: string) => {
+    const id = ++request.current;
+    setChosen(name);
+    setLoading(true);
+    setShown(PAGE_LINES);
+    try {
+      const content = await window.api.readLog(name);
+      if (id === request.current) setText(content);
+    } catch {
+      // as above
+    } finally {
+      if (id === request.current) setLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    void loadLatest();
+  }, [loadLatest]);
+
+  const lines = useMemo(() => splitLines(text), [text]);
+  const counts = useMemo(() => countLevels(lines), [lines]);
+  const filtered = useMemo(() => filterLines(lines, level, search), [lines, level, search]);
+
+  return {
+    files,
+    chosen,
+    level,
+    setLevel,
+    search,
+    setSearch,
+    loading,
+    counts,
+    filtered,
+    shown: Math.min(shown, filtered.length),
+    hidden: Math.max(0, filtered.length - shown),
+    showMore: () => setShown((n) => n + PAGE_LINES),
+    refresh: () => void loadLatest(),
+    choose: (name: string) => void choose(name),
+  };
+}
