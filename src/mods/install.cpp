@@ -20,23 +20,34 @@ std::string archive_extension(const fs::path& archive) {
   return dot == std::string::npos ? std::string() : ascii_lower(name.substr(dot + 1));
 }
 
-std::set<std::string> entry_names(const fs::path& dir) {
+}  // namespace
+
+std::set<std::string> mods_entry_names(const fs::path& mods) {
   std::set<std::string> names;
-  for (const auto& e : list_dir_sorted(dir)) names.insert(path_text(e.name));
+  for (const auto& e : list_dir_sorted(mods)) names.insert(e.name);
   return names;
 }
 
-}  // namespace
+void remove_new_entries(const fs::path& mods, const std::set<std::string>& before) {
+  for (const auto& e : list_dir_sorted(mods)) {
+    if (before.count(e.name)) continue;
+    std::error_code ec;
+    fs::remove_all(e.path, ec);  // a link is removed itself, never followed
+  }
+}
 
-Status install_archive_into_mods(const fs::path& archive, const fs::path& mods) {
-  auto before = entry_names(mods);
+Result<std::vector<std::string>> install_archive_into_mods(const fs::path& archive, const fs::path& mods) {
+  auto before = mods_entry_names(mods);
   ModFolders mod_folders;
   if (auto st = extract_and_install_archive(archive, mods, mod_folders); !st) return st;
   // A wrapper that cannot be lifted stays as it was installed: the mod is in the mods folder either way. A folder
   // filled from one manifest's folder holds that manifest, and unwrapping leaves such a folder as it is.
   for (const auto& e : list_dir_sorted(mods))
-    if (e.is_dir && !mod_folders.count(e.name) && !before.count(path_text(e.name))) (void)unwrap_nested_folder(e.path);
-  return {};
+    if (e.is_dir && !mod_folders.count(e.name) && !before.count(e.name)) (void)unwrap_nested_folder(e.path);
+  std::vector<std::string> made;
+  for (const auto& name : mods_entry_names(mods))
+    if (!before.count(name)) made.push_back(path_text(name));
+  return made;
 }
 
 Status extract_and_install_archive(const fs::path& archive, const fs::path& mods) {
@@ -73,8 +84,11 @@ Result<std::vector<std::string>> install_paths(const std::vector<std::string>& p
   for (const auto& text : paths) {
     fs::path path(text);
     std::error_code ec;
-    Status st = fs::is_directory(path, ec) ? install_mod_folder(path, mods) : install_archive_into_mods(path, mods);
-    if (!st) return st;
+    if (fs::is_directory(path, ec)) {
+      if (Status st = install_mod_folder(path, mods); !st) return st;
+    } else if (auto made = install_archive_into_mods(path, mods); !made) {
+      return made;
+    }
     installed.push_back(path_text(path.filename()));
   }
   return installed;

@@ -3,6 +3,7 @@
 // stays inside the mods folder: hostile entry names are skipped, links and devices are never extracted, and no
 // link inside the mods folder is followed.
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,15 @@ namespace aslt {
 
 namespace fs = std::filesystem;
 
-// Installs one archive, then lifts the mod out of every wrapper folder that the installation added.
-Status install_archive_into_mods(const fs::path& archive, const fs::path& mods);
+// Installs one archive, then lifts the mod out of every wrapper folder that the installation added. Returns the
+// top-level names of the mods folder that the installation made (after the lifting), in name order.
+Result<std::vector<std::string>> install_archive_into_mods(const fs::path& archive, const fs::path& mods);
+
+// The names directly inside the mods folder.
+std::set<std::string> mods_entry_names(const fs::path& mods);
+
+// Deletes what a failed installation left in the mods folder: every top-level entry not named in `before`.
+void remove_new_entries(const fs::path& mods, const std::set<std::string>& before);
 
 // Chooses the branch by the archive's extension (ASCII case-insensitive): zip, or 7z and rar through a temporary
 // extraction folder.

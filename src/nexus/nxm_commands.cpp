@@ -3,17 +3,17 @@
 #include "lib/worker_pool.h"
 #include "nexus/app_icon.h"
 #include "nexus/download_registry.h"
+#include "nexus/installed_copy.h"
 #include "nexus/nxm_dispatch.h"
 #include "nexus/nxm_registration.h"
 #include "nexus/nxm_tasks.h"
+#include "nexus/update_request.h"
 #include "nexus/search.h"
 #include "util/files.h"
 #include "util/utf8.h"
 
 namespace aslt {
 namespace {
-
-constexpr const char* kFreshInstallPrefix = "__nxm_install_";
 
 Status register_for_this_program() {
   std::optional<std::filesystem::path> exe = current_executable();
@@ -95,6 +95,7 @@ std::vector<Command> nxm_commands() {
       {"nexus_reregister_nxm", S, {{"", K::App}}, reregister},
       {"nexus_dispatch_nxm", S, {{"", K::App}, {"url", K::Text}}, dispatch_pasted},
       {"nexus_retry_download", S, {{"", K::App}, key}, retry_download},
+      update_request_command(),
   };
 }
 

@@ -59,7 +59,7 @@ int hex_value(char c) {
 
 }  // namespace
 
-std::string decode_query_value(std::string_view raw) {
+std::optional<std::string> percent_decode_utf8(std::string_view raw) {
   std::string out;
   for (size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '%' && i + 2 < raw.size()) {
@@ -72,7 +72,12 @@ std::string decode_query_value(std::string_view raw) {
     }
     out.push_back(raw[i]);
   }
-  return is_valid_utf8(out) ? out : std::string(raw);
+  if (!is_valid_utf8(out)) return std::nullopt;
+  return out;
+}
+
+std::string decode_query_value(std::string_view raw) {
+  return percent_decode_utf8(raw).value_or(std::string(raw));
 }
 
 std::optional<NxmLink> parse_nxm_link(std::string_view text) {

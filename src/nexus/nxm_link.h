@@ -20,6 +20,10 @@ struct NxmLink {
 // when the text is no such link.
 std::optional<NxmLink> parse_nxm_link(std::string_view text);
 
+// Percent-decoding: "%" and two hex digits become one byte, anything else stays; nothing when the decoded bytes are
+// not valid UTF-8.
+std::optional<std::string> percent_decode_utf8(std::string_view raw);
+
 // Percent-decoding of a query value: "%" and two hex digits become one byte, anything else stays, "+" included.
 // The raw value when the decoded bytes are not valid UTF-8.
 std::string decode_query_value(std::string_view raw);

@@ -1,6 +1,6 @@
 #pragma once
-// The background jobs of nxm:// links and of retries. Each holds one download permit for its whole run. Until the
-// update and install flows exist, a job takes its permit, logs, and ends.
+// The background jobs of nxm:// links and of retries. Each finds its copy, then holds one download permit for the
+// rest of its run.
 #include <optional>
 #include <string>
 
@@ -13,7 +13,7 @@ namespace aslt {
 // The job of a link; `pending` is the update request the link answered, taken when the link arrived.
 void dispatch_nxm_task(CommandContext ctx, NxmLink link, std::optional<PendingRequest> pending);
 
-// The rerun of a failed download; `fresh` for a mod that was being installed anew.
+// The rerun of a failed download of the key's own copy; `fresh` for a mod that was being installed anew.
 void retry_download_task(CommandContext ctx, std::string instance_key, NxmLink link, bool fresh);
 
 }  // namespace aslt

@@ -319,9 +319,14 @@ void WebShell::toggle_maximize() {
 void WebShell::close() { gtk_window_close(window_); }
 
 void WebShell::show_and_focus() {
-  gtk_widget_show(GTK_WIDGET(window_));
-  gtk_window_deiconify(window_);
-  gtk_window_present(window_);
+  // The nxm:// jobs ask from their workers; GTK is touched only on the main thread.
+  auto raise = [window = window_] {
+    gtk_widget_show(GTK_WIDGET(window));
+    gtk_window_deiconify(window);
+    gtk_window_present(window);
+  };
+  if (on_main_thread()) raise();
+  else post_to_main(raise);
 }
 
 }  // namespace aslt

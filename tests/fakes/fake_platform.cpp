@@ -48,4 +48,9 @@ std::vector<FakeEvents::Sent> FakeEvents::sent() {
   return sent_;
 }
 
+void FakeEvents::clear() {
+  std::lock_guard<std::mutex> g(lock_);
+  sent_.clear();
+}
+
 }  // namespace aslt::fakes

@@ -50,6 +50,7 @@ class FakeEvents : public EventSink {
   };
   void emit(const std::string& event, const ojson& payload) override;
   std::vector<Sent> sent();
+  void clear();
 
  private:
   std::mutex lock_;

@@ -208,6 +208,7 @@ TEST_F(InstallTest, BackupNamesWithBackslashesRestoreEveryMod) {
   EXPECT_EQ(tree_listing(mods()),
             (Listing{"ModA/", "ModA/data/", file("ModA/data/x.bin", "x"), file("ModA/manifest.json", kManifest), "ModB/",
                      file("ModB/manifest.json", kManifest)}));
+  EXPECT_EQ(*st, (std::vector<std::string>{"ModA", "ModB"}));
 }
 
 TEST_F(InstallTest, SameNamedModFoldersMergeAndTheLaterManifestsFolderWins) {
@@ -291,7 +292,9 @@ TEST_F(InstallTest, InstallingTwiceMergesAndAnExistingTopFolderIsNotUnwrapped) {
   fs::create_directories(mods() / "Foo");
   fs::path c = pack("foo.zip", {{"Foo/Bar/mod.json", R"({"id":"b","name":"B","v":1})"}, {"Foo/x.txt", "x"}});
   // The pair (Foo/Bar, Bar) installs Bar; the no-manifest layout of this archive would have merged into Foo.
-  ASSERT_TRUE(install_archive_into_mods(c, mods()).ok());
+  auto made = install_archive_into_mods(c, mods());
+  ASSERT_TRUE(made.ok());
+  EXPECT_EQ(*made, std::vector<std::string>{"Bar"}) << "what was there before is not reported";
   EXPECT_TRUE(fs::exists(mods() / "Bar" / "mod.json"));
 
   fs::path d = pack("foo2.zip", {{"Foo/Deep/Inner/readme.txt", "r"}});

@@ -70,11 +70,13 @@ TEST(NxmCommands, ARetryTakesTheStoredJobOnce) {
 }
 
 TEST(NxmCommands, APastedLink) {
-  fakes::FakeEvents events;
-  Reply good = call("nexus_dispatch_nxm", {{"url", " \tnxm://ashenlattice/mods/1/files/2?key=K "}}, &events);
+  // The good link's job runs on a worker and reports there (it has no key), so its sink lives on after the test.
+  static fakes::FakeEvents* const job_events = new fakes::FakeEvents;
+  Reply good = call("nexus_dispatch_nxm", {{"url", " \tnxm://ashenlattice/mods/1/files/2?key=K "}}, job_events);
   EXPECT_TRUE(good.resolved);
   EXPECT_EQ(good.value, nullptr);
-  EXPECT_TRUE(events.sent().empty());
+
+  fakes::FakeEvents events;
 
   // It passes the prefix test but not the parse: the event tells, the reply does not.
   Reply bad = call("nexus_dispatch_nxm", {{"url", "nxm://ashenlattice/mods/one/files/2?key=K"}}, &events);

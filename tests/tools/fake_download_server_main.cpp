@@ -8,6 +8,8 @@
 //     --fail-first N [--fail-status S]                 --redirect FROM=TO
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,8 @@
 #include "fakes/fake_download_server.h"
 
 int main(int argc, char** argv) {
+  // A client that hangs up mid-body (a cancelled download) must not end the server: sendfile has no MSG_NOSIGNAL.
+  std::signal(SIGPIPE, SIG_IGN);
   using aslt::fakes::DownloadBehaviour;
   DownloadBehaviour b;
   std::vector<std::filesystem::path> files;

@@ -9,6 +9,7 @@ import { CrashDialog } from './features/game/CrashDialog';
 import { LogsPage } from './features/logs/LogsPage';
 import { AdoptUnmanagedDialog } from './features/mods/AdoptUnmanagedDialog';
 import { ModsPage } from './features/mods/ModsPage';
+import { DownloadsPanel } from './features/nexus/DownloadsPanel';
 import { useModsPage } from './features/mods/useModsPage';
 import { SavesPage } from './features/saves/SavesPage';
 import { SettingsPage } from './features/settings/SettingsPage';
@@ -148,6 +149,7 @@ export function App() {
         {game.crashReport && (
           <CrashDialog report={game.crashReport} onClose={game.closeCrashReport} onViewLog={() => setPage('logs')} />
         )}
+        <DownloadsPanel mods={modList.mods} onRefresh={modList.rescanMods} />
         <ConfirmDialog request={confirmRequest} onClose={closeConfirm} />
         <Toast toast={toast} />
       </div>
