@@ -15,7 +15,17 @@ const KEY = 'fake-nexus-key';
 
 const css = (id) => `[data-testid="${id}"]`;
 const find = byTestId;
-const click = async (d, id) => (await find(d, id)).click();
+// WebKit's driver can call a drawn, unobstructed button in the scrolling detail panel "not interactable": such a
+// click goes through the page.
+const click = async (d, id) => {
+  const e = await find(d, id);
+  try {
+    await e.click();
+  } catch (err) {
+    if (err.name !== 'ElementNotInteractableError') throw err;
+    await d.executeScript('arguments[0].click();', e);
+  }
+};
 const textOf = (d, id) =>
   d.executeScript(`const e = document.querySelector(arguments[0]); return e ? e.textContent : null;`, css(id));
 // read in one step in the page: an element that goes meanwhile leaves no stale handle behind
@@ -62,6 +72,8 @@ async function openMod(d, folder) {
     await d.findElement(By.css(`[data-testid="mod-card"][data-key$="/mods/${folder}"]`)).click();
   }
   await waitFor(d, () => panelIs(d, folder));
+  // the panel slides in: a button on it takes clicks once it stands still
+  await waitFor(d, () => d.executeScript('return document.getAnimations().every((a) => a.playState !== "running");'));
 }
 const panelIs = (d, folder) =>
   d.executeScript(

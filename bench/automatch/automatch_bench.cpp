@@ -22,6 +22,7 @@
 #include "fakes/fake_credential_store.h"
 #include "fakes/fake_nexus_server.h"
 #include "platform/platform.h"
+#include "../corpus/mod_corpus.h"
 #include "platform/process.h"
 #include "util/temp_dir.h"
 
@@ -32,40 +33,9 @@ namespace {
 constexpr const char* kKey = "bench-nexus-key";
 constexpr uint64_t kModId = 47;
 
-struct RunResult {
-  double seconds = 0;
-  long peak_kb = 0;
-  int exit_code = -1;
-  std::string out;
-};
-
-RunResult run(const std::vector<std::string>& argv, const std::map<std::string, std::optional<std::string>>& env) {
-  aslt::ProcessResult p = aslt::run_process(aslt::ProcessSpec{argv, env, {}, -1, true});
-  if (p.exit_code != 0) std::fprintf(stderr, "%s failed: %s\n", argv[0].c_str(), p.err.c_str());
-  return RunResult{p.seconds, p.peak_rss_kb, p.exit_code.value_or(-1), p.out};
-}
-
-void write_random_file(const fs::path& path, uint64_t bytes) {
-  std::ofstream out(path, std::ios::binary);
-  std::vector<uint64_t> block(8192);
-  uint64_t x = 0x9E3779B97F4A7C15ull;
-  for (uint64_t done = 0; done < bytes;) {
-    for (uint64_t& v : block) {  // xorshift64*
-      x ^= x >> 12;
-      x ^= x << 25;
-      x ^= x >> 27;
-      v = x * 0x2545F4914F6CDD1Dull;
-    }
-    uint64_t n = std::min<uint64_t>(block.size() * 8, bytes - done);
-    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
-    done += n;
-  }
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::RunResult;
+using bench::median;
+using bench::write_random_file;
 
 // The child: one nexus_auto_bind of the mod, as the page would call it; fails unless the mod was matched.
 int auto_bind_once(const std::string& game, const std::string& instance_key) {
@@ -119,19 +89,19 @@ int main(int argc, char** argv) {
     const fs::path data = mod / "data.pck";
     write_random_file(data, mib << 20);
 
-    RunResult warm_ref = run({"md5sum", data.string()}, {});
+    RunResult warm_ref = bench::run_captured({"md5sum", data.string()}, {});
     const std::string digest = warm_ref.out.substr(0, 32);
     server.add_md5("ashenlattice", digest,
                    aslt::fakes::FakeNexusServer::md5_results(
                        aslt::fakes::FakeNexusServer::sample_mod(kModId, "Big Mod", "1.0"), 1, digest));
     const std::vector<std::string> ours_argv = {self, "--auto-bind", game.string(), mod.string()};
-    if (run(ours_argv, env).exit_code != 0) return 1;
+    if (bench::run_captured(ours_argv, env).exit_code != 0) return 1;
 
     std::vector<double> ours, ref, command;
     long ours_peak = 0, ref_peak = 0;
     for (int i = 0; i < runs; ++i) {
-      RunResult a = run(ours_argv, env);
-      RunResult b = run({"md5sum", data.string()}, {});
+      RunResult a = bench::run_captured(ours_argv, env);
+      RunResult b = bench::run_captured({"md5sum", data.string()}, {});
       if (a.exit_code != 0 || b.exit_code != 0) return 1;
       ours.push_back(a.seconds);
       ref.push_back(b.seconds);

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <random>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,12 +23,40 @@ struct RunResult {
   double seconds = 0;
   long peak_kb = 0;
   int exit_code = -1;
+  std::string out;  // only from run_captured
 };
 
 // Runs a program as its own child process, so the peak memory (maximum resident set) is that run's alone.
 inline RunResult run(const std::vector<std::string>& argv, const fs::path& cwd = ".") {
   aslt::ProcessResult p = aslt::run_process(aslt::ProcessSpec{argv, {}, cwd, -1, false});
-  return RunResult{p.seconds, p.peak_rss_kb, p.exit_code.value_or(-1)};
+  return RunResult{p.seconds, p.peak_rss_kb, p.exit_code.value_or(-1), {}};
+}
+
+// The same, with the child's standard output kept and a failure's error output printed; `env` changes the child's
+// environment (nullopt removes a name).
+inline RunResult run_captured(const std::vector<std::string>& argv,
+                              const std::map<std::string, std::optional<std::string>>& env = {}) {
+  aslt::ProcessResult p = aslt::run_process(aslt::ProcessSpec{argv, env, {}, -1, true});
+  if (p.exit_code != 0) std::fprintf(stderr, "%s failed: %s\n", argv[0].c_str(), p.err.c_str());
+  return RunResult{p.seconds, p.peak_rss_kb, p.exit_code.value_or(-1), p.out};
+}
+
+// A file of `bytes` pseudo-random bytes, the same bytes on every run (xorshift64*).
+inline void write_random_file(const fs::path& path, uint64_t bytes) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<uint64_t> block(8192);
+  uint64_t x = 0x9E3779B97F4A7C15ull;
+  for (uint64_t done = 0; done < bytes;) {
+    for (uint64_t& v : block) {
+      x ^= x >> 12;
+      x ^= x << 25;
+      x ^= x >> 27;
+      v = x * 0x2545F4914F6CDD1Dull;
+    }
+    uint64_t n = std::min<uint64_t>(block.size() * 8, bytes - done);
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
+    done += n;
+  }
 }
 
 inline double median(std::vector<double> v) {

@@ -23,6 +23,7 @@
 #include "lib/command.h"
 #include "nexus/download.h"
 #include "nexus/file_digest.h"
+#include "../corpus/mod_corpus.h"
 #include "platform/process.h"
 #include "util/temp_dir.h"
 
@@ -30,40 +31,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult {
-  double seconds = 0;
-  long peak_kb = 0;
-  int exit_code = -1;
-  std::string out;
-};
-
-RunResult run(const std::vector<std::string>& argv) {
-  aslt::ProcessResult p = aslt::run_process(aslt::ProcessSpec{argv, {}, {}, -1, true});
-  if (p.exit_code != 0) std::fprintf(stderr, "%s failed: %s\n", argv[0].c_str(), p.err.c_str());
-  return RunResult{p.seconds, p.peak_rss_kb, p.exit_code.value_or(-1), p.out};
-}
-
-void write_random_file(const fs::path& path, uint64_t bytes) {
-  std::ofstream out(path, std::ios::binary);
-  std::vector<uint64_t> block(8192);
-  uint64_t x = 0x9E3779B97F4A7C15ull;
-  for (uint64_t done = 0; done < bytes;) {
-    for (uint64_t& v : block) {  // xorshift64*
-      x ^= x >> 12;
-      x ^= x << 25;
-      x ^= x >> 27;
-      v = x * 0x2545F4914F6CDD1Dull;
-    }
-    uint64_t n = std::min<uint64_t>(block.size() * 8, bytes - done);
-    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(n));
-    done += n;
-  }
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::RunResult;
+using bench::median;
+using bench::write_random_file;
 
 // The child: one download_to_temp as a job would run it; prints the file's path.
 int fetch_once(const std::string& url, const std::string& cache) {
@@ -105,16 +75,16 @@ int main(int argc, char** argv) {
     const std::vector<std::string> curl_argv = {"curl", "-s", "-o", curl_out, url};
 
     // Warm-up, then alternating runs.
-    if (run(ours_argv).exit_code != 0 || run(curl_argv).exit_code != 0) return 1;
+    if (bench::run_captured(ours_argv).exit_code != 0 || bench::run_captured(curl_argv).exit_code != 0) return 1;
     std::vector<double> ours, ref;
     long ours_peak = 0, ref_peak = 0;
     uint64_t served_max = 0;
     for (int i = 0; i < runs; ++i) {
       const uint64_t before = server.body_bytes_sent();
-      RunResult a = run(ours_argv);
+      RunResult a = bench::run_captured(ours_argv);
       server.wait_idle();
       served_max = std::max(served_max, server.body_bytes_sent() - before);
-      RunResult b = run(curl_argv);
+      RunResult b = bench::run_captured(curl_argv);
       if (a.exit_code != 0 || b.exit_code != 0) return 1;
       ours.push_back(a.seconds);
       ref.push_back(b.seconds);
@@ -131,7 +101,7 @@ int main(int argc, char** argv) {
     drop.drop_after = bytes / 2;
     server.set_behaviour(path, drop);
     const uint64_t before = server.body_bytes_sent();
-    RunResult dropped = run(ours_argv);
+    RunResult dropped = bench::run_captured(ours_argv);
     server.wait_idle();
     const uint64_t served = server.body_bytes_sent() - before;
     std::string file = dropped.out.substr(0, dropped.out.find('\n'));

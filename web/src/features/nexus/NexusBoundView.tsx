@@ -27,7 +27,7 @@ export function NexusBoundView(p: NexusBoundViewProps) {
   const cache = binding.cache;
   const latest = cache?.latestVersion || cache?.version;
   return (
-    <section data-testid="nexus-panel" data-bound="true" className="rounded-xl border border-orange-200 overflow-hidden">
+    <section data-testid="nexus-panel" data-bound="true" className="shrink-0 rounded-xl border border-orange-200 overflow-hidden">
       <div className="flex items-center gap-2 px-3 py-2 bg-orange-50 border-b border-orange-100 text-sm font-semibold text-orange-800">
         <Link2 size={16} />
         <span className="flex-1">Nexus Mods</span>
