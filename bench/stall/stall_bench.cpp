@@ -26,6 +26,7 @@
 #include "lib/startup.h"
 #include "main/command_table.h"
 #include "shell/envelope.h"
+#include "shell/page_text.h"
 #include "util/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -98,7 +99,7 @@ gboolean call_step(gpointer data) {
       ok = reply.resolved && !(v.is_object() && v.contains("success") && v["success"] == false);
       // what the shell does with a reply on the main thread: the envelope's text, then a string of the page's
       auto made = Clock::now();
-      JSCValue* text = jsc_value_new_string(r->js, aslt::reply_envelope(reply).c_str());
+      JSCValue* text = aslt::page_text_value(r->js, aslt::reply_envelope(reply));
       g_object_unref(text);
       f.reply_ms = ms(Clock::now() - made);
     });

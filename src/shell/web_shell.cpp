@@ -7,6 +7,7 @@
 #include "shell/drops.h"
 #include "shell/envelope.h"
 #include "shell/injected_script.h"
+#include "shell/page_text.h"
 #include "shell/paint_probe.h"
 #include "shell/window_icon.h"
 #include "util/json.h"
@@ -26,7 +27,7 @@ const char* content_type_for(const std::string& key) {
 }
 
 void send_reply(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
-  JSCValue* v = jsc_value_new_string(js, text.c_str());
+  JSCValue* v = page_text_value(js, text);
   webkit_script_message_reply_return_value(reply, v);
   g_object_unref(v);
 }

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "util/json_compact.h"
+
 namespace aslt {
 
 std::optional<json> parse_json(std::string_view text) {
@@ -18,8 +20,16 @@ std::optional<ojson> parse_ojson(std::string_view text) {
 
 std::string dump_pretty(const json& value) { return value.dump(2, ' ', false, json::error_handler_t::replace); }
 std::string dump_pretty(const ojson& value) { return value.dump(2, ' ', false, ojson::error_handler_t::replace); }
-std::string dump_compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-std::string dump_compact(const ojson& value) { return value.dump(-1, ' ', false, ojson::error_handler_t::replace); }
+std::string dump_compact(const json& value) {
+  std::string text;
+  append_json_compact(value, text);
+  return text;
+}
+std::string dump_compact(const ojson& value) {
+  std::string text;
+  append_json_compact(value, text);
+  return text;
+}
 
 std::string_view strip_bom(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
