@@ -3,6 +3,7 @@
 #include <set>
 
 #include "util/json_compact.h"
+#include "util/json_reader.h"
 
 namespace aslt {
 
@@ -153,6 +154,12 @@ Result<JsonDocument> parse_json_document(std::string_view text) {
   // still starts with one (a second mark) is refused.
   if (text.starts_with("\xEF\xBB\xBF")) return make_error("parse error: byte-order mark before the value");
   JsonDocument doc;
+  // Most texts are plain JSON without repeated keys: read quickly. The rest, faults included, take the library's
+  // parser, which names the fault and the repeated keys.
+  if (std::optional<json> plain = read_plain_json(text)) {
+    doc.value = std::move(*plain);
+    return doc;
+  }
   DocumentSax sax(doc.value);
   bool ok = json::sax_parse(text.begin(), text.end(), &sax, json::input_format_t::json, /*strict=*/true);
   if (!ok || sax.is_errored() || !sax.error.empty()) {

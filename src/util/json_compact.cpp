@@ -5,30 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/utf8.h"
+
 namespace aslt {
 namespace {
-
-// The length of the well-formed UTF-8 sequence that starts at p (no overlong forms, no surrogates, nothing above
-// U+10FFFF), 0 when there is none before end.
-size_t utf8_sequence(const unsigned char* p, const unsigned char* end) {
-  auto cont = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-  size_t left = static_cast<size_t>(end - p);
-  unsigned char b = p[0];
-  if (b >= 0xC2 && b <= 0xDF) return left >= 2 && cont(p[1]) ? 2 : 0;
-  if (b >= 0xE0 && b <= 0xEF) {
-    if (left < 3 || !cont(p[1]) || !cont(p[2])) return 0;
-    if (b == 0xE0 && p[1] < 0xA0) return 0;  // overlong
-    if (b == 0xED && p[1] > 0x9F) return 0;  // surrogate
-    return 3;
-  }
-  if (b >= 0xF0 && b <= 0xF4) {
-    if (left < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3])) return 0;
-    if (b == 0xF0 && p[1] < 0x90) return 0;  // overlong
-    if (b == 0xF4 && p[1] > 0x8F) return 0;  // above U+10FFFF
-    return 4;
-  }
-  return 0;
-}
 
 // The escape of an ASCII byte inside a JSON string; nullptr for a byte written as it is.
 const char* escape_of(unsigned char c) {
@@ -61,7 +41,8 @@ bool needs_care(uint64_t x) {
 // Writes the quoted, escaped string; false when the text is not well-formed UTF-8 (part of it may have been
 // written), which the caller leaves to the library's own replacement.
 bool append_string(const std::string& s, std::string& out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* begin = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* p = begin;
   const auto* end = p + s.size();
   out.push_back('"');
   const auto* run = p;  // start of the bytes not yet copied
@@ -71,7 +52,7 @@ bool append_string(const std::string& s, std::string& out) {
     if (p == end) break;
     unsigned char c = *p;
     if (c >= 0x80) {
-      size_t n = utf8_sequence(p, end);
+      size_t n = utf8_sequence_length(s, static_cast<size_t>(p - begin));
       if (n == 0) return false;
       p += n;
       continue;
