@@ -1,6 +1,7 @@
 // The Mods page with 2,000 mods in the real program: from the mods_scan reply to the list painted, and from a
 // keystroke in the search box to the filtered list painted (median of RUNS each, read in the page with
-// performance.now()). Beside each figure: the same page painting 2,000 plain text rows built with the DOM.
+// performance.now()). Beside each figure: the same page painting 2,000 plain text rows built with the DOM. The last
+// line is the ratio of the list's time to the plain rows'.
 // Run by hand through bench/modlist (it sets up the display, the session and a private home).
 import { makeHome, startApp, waitFor } from '../e2e/harness.js';
 import { makeGame } from '../e2e/fixtures/mods.js';
@@ -94,8 +95,11 @@ try {
   }
   const f = (x) => `${x.toFixed(1)} ms`;
   console.log(`mods: ${COUNT}, runs: ${RUNS}`);
-  console.log(`scan reply -> list painted: median ${f(median(scan))} (goal <= 300 ms); plain DOM rows: ${f(median(plain))}`);
-  console.log(`keystroke -> filtered list (${expected} entries, the first part drawn) painted: median ${f(median(keys))} (goal <= 50 ms)`);
+  const [s, p, k] = [median(scan), median(plain), median(keys)];
+  console.log(`scan reply -> list painted: median ${f(s)} (goal <= 100 ms); plain DOM rows: ${f(p)}`);
+  console.log(`keystroke -> filtered list (${expected} entries, the first part drawn) painted: median ${f(k)} (goal <= 33 ms)`);
+  console.log(`keystroke / plain DOM rows: ${(k / p).toFixed(2)}`);
+  console.log(`ratio: ${(s / p).toFixed(2)}`);
 } finally {
   await app.stop();
 }

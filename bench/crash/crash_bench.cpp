@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../corpus/game_corpus.h"
 #include "game/crash_rules.h"
 #include "lib/app_state.h"
 #include "lib/dispatcher.h"
@@ -38,43 +39,10 @@ double median(std::vector<double> v) {
 
 // A game folder in a Steam library whose prefix holds a logs folder with one rotated log.
 fs::path make_game(const fs::path& root, const std::string& log_bytes) {
-  fs::path library = root;
-  fs::path logs = library / "steamapps" / "compatdata" / "2417736" / "pfx" / "drive_c" / "users" / "steamuser" /
-                  "AppData" / "Roaming" / "AshenLattice" / "logs";
-  fs::create_directories(logs);
-  fs::create_directories(library / "steamapps" / "common" / "Ashen Lattice");
-  std::ofstream(logs / "godot2024-05-01_10.00.00.log", std::ios::binary) << log_bytes;
-  return library / "steamapps" / "common" / "Ashen Lattice";
-}
-
-std::string generate_log() {
-  std::mt19937 rng(42);
-  const char* chinese[] = {"玩家进入了新的区域，正在加载资源", "存档已自动保存到本地目录", "联机房间同步完成，等待其他玩家",
-                           "渲染线程帧时间超过预算，降低阴影质量", "音频设备切换，重新初始化混音器"};
-  std::string log;
-  log.reserve(kLogBytes + 256);
-  log += "Godot Engine v4.3.stable.official\r\nRelease Version: 1.4.2\r\nEngine Version: 4.3\r\n";
-  for (int m = 0; m < 40; ++m)
-    log += "[INFO] Finished mod initialization for 'Mod " + std::to_string(m) + "' (mod" + std::to_string(m) +
-           ".id)\r\n";
-  for (size_t n = 0; log.size() < kLogBytes; ++n) {
-    int mod = static_cast<int>(rng() % 60);
-    unsigned roll = rng() % 100;
-    std::string ms = std::to_string(n % 1000000);
-    if (roll < 5) {
-      log += "[ERROR] 脚本错误 at res://mods/Mod" + std::to_string(mod) + "/Mod" + std::to_string(mod) +
-             ".dll: NullReferenceException 在第 " + ms + " 行\r\n";
-    } else if (roll < 8) {
-      log += "[WARN] 资源加载缓慢: mods\\Mod" + std::to_string(mod) + "\\textures.pck (" + ms + " ms)\r\n";
-    } else if (roll == 8 && rng() % 50 == 0) {
-      log += "[ERROR] Mod manifest is missing the 'id' field: res://mods/Mod" + std::to_string(mod) +
-             "/config.json\r\n";
-    } else {
-      log += "[INFO] " + ms + " " + chinese[rng() % 5] + " (Mod" + std::to_string(mod) + ")\r\n";
-    }
-  }
-  log += "[ERROR] Unhandled exception: System.OutOfMemoryException: out of memory\r\n";
-  return log;
+  bench::Library lib(root, "library");
+  fs::create_directories(lib.game);
+  bench::write_file(lib.logs / bench::kGameLogName, log_bytes);
+  return lib.game;
 }
 
 // Child mode: runs the command `runs` times on the game and prints the median in ms and the report's counts.
@@ -141,11 +109,10 @@ int main(int argc, char** argv) {
   std::string tmpl = (fs::temp_directory_path() / "aslt-bench-crash-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) return 1;
   fs::path root = tmpl;
-  std::string log = generate_log();
+  std::string log = bench::generate_game_log(kLogBytes);
   fs::path big_game = make_game(root / "big", log);
   fs::path tail_game = make_game(root / "tail", log.substr(log.size() - kTailBytes));
-  fs::path tail_file = root / "tail" / "steamapps" / "compatdata" / "2417736" / "pfx" / "drive_c" / "users" /
-                       "steamuser" / "AppData" / "Roaming" / "AshenLattice" / "logs" / "godot2024-05-01_10.00.00.log";
+  fs::path tail_file = bench::Library(root / "tail", "library").logs / bench::kGameLogName;
 
   grep_sum_ms(tail_file);  // warm the cache and the grep binary
   std::vector<double> grep_ms;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../corpus/game_corpus.h"
 #include "lib/app_state.h"
 #include "lib/dispatcher.h"
 #include "lib/startup.h"
@@ -29,66 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 extern char** environ;
 
+using bench::Library;
+
 namespace {
-
-void write(const fs::path& p, const std::string& content) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << content;
-}
-
-std::string manifest(int i) {
-  std::string description(820, 'd');
-  return "{\n  \"id\": \"mod-" + std::to_string(i) + "\",\n  \"name\": \"Mod " + std::to_string(i) +
-         "\",\n  \"author\": \"Bench\",\n  \"version\": \"1.0." + std::to_string(i % 10) +
-         "\",\n  \"description\": \"" + description + "\",\n  \"dependencies\": [\"core\", \"lib\"],\n"
-         "  \"affects_gameplay\": true\n}\n";
-}
-
-// A picture's worth of bytes that Base64 cannot shortcut.
-std::string cover_bytes(int seed) {
-  std::string bytes(200 * 1024, '\0');
-  uint32_t x = 2463534242u + static_cast<uint32_t>(seed);
-  for (char& c : bytes) {
-    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return bytes;
-}
-
-// 2,000 mods of about 12 entries each: folder mods in mods and mods_disabled, single-file mods, Workshop items.
-// With covers, every tenth mod (single-file mods and a Workshop item among them) has a 200 KB cover, whose paths
-// are added to covers.
-size_t generate(const fs::path& game, const fs::path& workshop, std::vector<std::string>* covers = nullptr) {
-  size_t entries = 0;
-  auto cover = [&](const fs::path& path, int i) {
-    if (!covers || i % 10 != 0) return;
-    write(path, cover_bytes(i));
-    covers->push_back(path.string());
-    ++entries;
-  };
-  for (int i = 0; i < 2000; ++i) {
-    if (i % 50 == 0) {  // single-file mods
-      fs::path dir = game / (i % 100 == 0 ? "mods" : "mods_disabled");
-      std::string stem = "Single" + std::to_string(i);
-      write(dir / (stem + ".json"), manifest(i));
-      write(dir / (stem + ".dll"), std::string(4096, 'x'));
-      write(dir / (stem + ".pck"), std::string(4096, 'x'));
-      cover(dir / (stem + ".cover.png"), i);
-      entries += 3;
-      continue;
-    }
-    fs::path mod = i < 1990 ? game / (i % 4 == 0 ? "mods_disabled" : "mods") / ("Mod" + std::to_string(i))
-                            : workshop / std::to_string(3000000000 + i);
-    write(mod / "manifest.json", manifest(i));
-    write(mod / ("Mod" + std::to_string(i) + ".dll"), std::string(8192, 'x'));
-    write(mod / ("Mod" + std::to_string(i) + ".pck"), std::string(16384, 'x'));
-    write(mod / "readme.txt", "readme");
-    for (int k = 0; k < 7; ++k) write(mod / "assets" / ("a" + std::to_string(k) + ".png"), std::string(512, 'p'));
-    cover(mod / "cover.png", i);
-    entries += 1 + 11;
-  }
-  return entries;
-}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -130,14 +74,6 @@ double run_base64(const std::vector<std::string>& files) {
 // encoding on some machines).
 double run_base64_one_file(const fs::path& file) { return run_quiet({"base64", "-w0", file.string()}); }
 
-// A game of its own for each corpus: <root>/<name>/steamapps/{common/Ashen Lattice,workshop/content/2417736}.
-struct Library {
-  fs::path game, workshop;
-  Library(const fs::path& root, const std::string& name)
-      : game(root / name / "steamapps" / "common" / "Ashen Lattice"),
-        workshop(root / name / "steamapps" / "workshop" / "content" / "2417736") {}
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,9 +87,9 @@ int main(int argc, char** argv) {
   fs::create_directories(home);
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
-  size_t entries = generate(plain.game, plain.workshop);
+  size_t entries = bench::generate_game(plain);
   std::vector<std::string> covers;
-  generate(covered.game, covered.workshop, &covers);
+  bench::generate_game(covered, &covers);
   fs::path all_covers = root / "covers.bin";
   {
     std::ofstream out(all_covers, std::ios::binary);

@@ -6,29 +6,50 @@ namespace aslt {
 
 ojson mod_info_json(const ModInfo& mod) { return mod_info_json(ModInfo(mod)); }
 
-// Moves the texts out of the record: a cover's data URL is the largest part of a list.
+namespace {
+
+ojson moved_texts(std::vector<std::string>&& texts) {
+  ojson list = ojson::array();
+  auto& items = list.get_ref<ojson::array_t&>();
+  items.reserve(texts.size());
+  for (std::string& t : texts) items.emplace_back(std::move(t));
+  return list;
+}
+
+ojson moved_or_null(std::optional<std::string>& v) { return v ? ojson(std::move(*v)) : ojson(nullptr); }
+ojson moved_or_null(std::optional<std::vector<std::string>>& v) {
+  return v ? moved_texts(std::move(*v)) : ojson(nullptr);
+}
+
+}  // namespace
+
+// Moves the texts out of the record: a cover's data URL is the largest part of a list. The members are appended
+// in their order without looking each key up first (the keys are distinct), into room reserved for all of them.
 ojson mod_info_json(ModInfo&& mod) {
   ojson o = ojson::object();
-  o["id"] = or_null(mod.id);
-  o["name"] = or_null(mod.name);
-  o["author"] = or_null(mod.author);
-  o["version"] = or_null(mod.version);
-  o["description"] = or_null(mod.description);
-  o["dependencies"] = or_null(mod.dependencies);
-  o["affects_gameplay"] = or_null(mod.affects_gameplay);
-  o["has_dll"] = mod.has_dll;
-  o["has_pck"] = mod.has_pck;
-  o["enabled"] = mod.enabled;
-  o["instanceKey"] = std::move(mod.instance_key);
-  o["folderName"] = std::move(mod.folder_name);
-  o["isFolder"] = mod.is_folder;
-  o["path"] = std::move(mod.path);
-  o["files"] = std::move(mod.files);
-  o["size"] = mod.size;
-  if (mod.nexus) o["nexus"] = std::move(*mod.nexus);
-  if (mod.cover_image) o["coverImage"] = std::move(*mod.cover_image);
-  o["isWorkshop"] = mod.is_workshop;
-  if (mod.workshop_id) o["workshopId"] = std::move(*mod.workshop_id);
+  auto& members = static_cast<ojson::object_t::Container&>(o.get_ref<ojson::object_t&>());
+  members.reserve(20);
+  auto add = [&](const char* key, ojson value) { members.emplace_back(key, std::move(value)); };
+  add("id", moved_or_null(mod.id));
+  add("name", moved_or_null(mod.name));
+  add("author", moved_or_null(mod.author));
+  add("version", moved_or_null(mod.version));
+  add("description", moved_or_null(mod.description));
+  add("dependencies", moved_or_null(mod.dependencies));
+  add("affects_gameplay", or_null(mod.affects_gameplay));
+  add("has_dll", mod.has_dll);
+  add("has_pck", mod.has_pck);
+  add("enabled", mod.enabled);
+  add("instanceKey", std::move(mod.instance_key));
+  add("folderName", std::move(mod.folder_name));
+  add("isFolder", mod.is_folder);
+  add("path", std::move(mod.path));
+  add("files", moved_texts(std::move(mod.files)));
+  add("size", mod.size);
+  if (mod.nexus) add("nexus", std::move(*mod.nexus));
+  if (mod.cover_image) add("coverImage", std::move(*mod.cover_image));
+  add("isWorkshop", mod.is_workshop);
+  if (mod.workshop_id) add("workshopId", std::move(*mod.workshop_id));
   return o;
 }
 
@@ -40,6 +61,7 @@ ojson write_mod_list(const std::vector<ModInfo>& mods) {
 
 ojson write_mod_list(std::vector<ModInfo>&& mods) {
   ojson list = ojson::array();
+  list.get_ref<ojson::array_t&>().reserve(mods.size());
   for (ModInfo& m : mods) list.push_back(mod_info_json(std::move(m)));
   return list;
 }

@@ -17,11 +17,12 @@ int64_t now_epoch_ms() {
       .count();
 }
 
-// Resolves with the absolute time (epoch ms) of the first contentful paint, waiting for it if need be.
+// Resolves with the absolute times (epoch ms) of the page's time origin (the start of its navigation) and of its
+// first contentful paint, waiting for the paint if need be.
 const char* kProbe = R"JS(
   return await new Promise((resolve) => {
     const find = () => performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint');
-    const done = (e) => resolve(performance.timeOrigin + e.startTime);
+    const done = (e) => resolve([performance.timeOrigin, performance.timeOrigin + e.startTime]);
     const e = find();
     if (e) return done(e);
     new PerformanceObserver((list) => {
@@ -38,8 +39,11 @@ void on_probe(GObject* src, GAsyncResult* res, gpointer) {
     std::fflush(stdout);
     std::_Exit(1);
   }
-  double fcp = jsc_value_to_double(v);
-  std::printf("first-contentful-paint-ms %.1f\n", fcp - static_cast<double>(start_ms));
+  JSCValue* origin = jsc_value_object_get_property_at_index(v, 0);
+  JSCValue* paint = jsc_value_object_get_property_at_index(v, 1);
+  const double start = static_cast<double>(start_ms);
+  std::printf("navigation-start-ms %.1f\n", jsc_value_to_double(origin) - start);
+  std::printf("first-contentful-paint-ms %.1f\n", jsc_value_to_double(paint) - start);
   std::fflush(stdout);
   std::_Exit(0);
 }

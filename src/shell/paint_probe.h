@@ -1,6 +1,7 @@
 #pragma once
-// Start-up measurement: when ASLTMM_BENCH_FCP=1, reports the time from the process's start to the page's first
-// contentful paint on standard output ("first-contentful-paint-ms <n>") and ends the process.
+// Start-up measurement: when ASLTMM_BENCH_FCP=1, reports the times from the process's start to the start of the
+// page's navigation and to its first contentful paint on standard output ("navigation-start-ms <n>",
+// "first-contentful-paint-ms <n>") and ends the process.
 #include <webkit2/webkit2.h>
 
 #include <cstdint>

@@ -5,8 +5,10 @@
 #include "shell/asset_table.h"
 #include "shell/csp.h"
 #include "shell/drops.h"
+#include "shell/envelope.h"
 #include "shell/injected_script.h"
 #include "shell/page_message.h"
+#include "shell/page_text.h"
 #include "shell/paint_probe.h"
 #include "shell/window_icon.h"
 #include "util/json.h"
@@ -25,13 +27,8 @@ const char* content_type_for(const std::string& key) {
   return "application/octet-stream";
 }
 
-std::string envelope(const Reply& r) {
-  ojson e = r.resolved ? ojson{{"ok", true}, {"value", r.value}} : ojson{{"ok", false}, {"error", r.value}};
-  return dump_compact(e);
-}
-
 void send_reply(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
-  JSCValue* v = jsc_value_new_string(js, text.c_str());
+  JSCValue* v = page_text_value(js, text);
   webkit_script_message_reply_return_value(reply, v);
   g_object_unref(v);
 }
@@ -168,7 +165,7 @@ gboolean WebShell::on_message(WebKitUserContentManager*, JSCValue* value, WebKit
   auto* self = static_cast<WebShell*>(data);
   JSCContext* js = jsc_value_get_context(value);
   if (!self->is_own_page()) {
-    send_reply(reply, js, envelope(Reply::reject_text("calls are accepted only from the program's own page")));
+    send_reply(reply, js, reply_envelope(Reply::reject_text("calls are accepted only from the program's own page")));
     return TRUE;
   }
   PageMessage message;
@@ -179,11 +176,11 @@ gboolean WebShell::on_message(WebKitUserContentManager*, JSCValue* value, WebKit
   }
   if (message.kind == PageMessage::Kind::Drag) {
     self->begin_drag();
-    send_reply(reply, js, envelope(Reply::ok()));
+    send_reply(reply, js, reply_envelope(Reply::ok()));
     return TRUE;
   }
   if (message.kind != PageMessage::Kind::Invoke) {
-    send_reply(reply, js, envelope(Reply::reject_text("malformed message")));
+    send_reply(reply, js, reply_envelope(Reply::reject_text("malformed message")));
     return TRUE;
   }
   Call call = std::move(message.call);
@@ -191,7 +188,7 @@ gboolean WebShell::on_message(WebKitUserContentManager*, JSCValue* value, WebKit
   webkit_script_message_reply_ref(reply);
   g_object_ref(js);
   auto respond = [reply, js](Reply r) {
-    auto deliver = [reply, js, text = envelope(r)] {
+    auto deliver = [reply, js, text = reply_envelope(r)] {
       send_reply(reply, js, text);
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);

@@ -2,6 +2,9 @@
 
 #include <set>
 
+#include "util/json_compact.h"
+#include "util/json_reader.h"
+
 namespace aslt {
 
 std::optional<json> parse_json(std::string_view text) {
@@ -18,8 +21,16 @@ std::optional<ojson> parse_ojson(std::string_view text) {
 
 std::string dump_pretty(const json& value) { return value.dump(2, ' ', false, json::error_handler_t::replace); }
 std::string dump_pretty(const ojson& value) { return value.dump(2, ' ', false, ojson::error_handler_t::replace); }
-std::string dump_compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-std::string dump_compact(const ojson& value) { return value.dump(-1, ' ', false, ojson::error_handler_t::replace); }
+std::string dump_compact(const json& value) {
+  std::string text;
+  append_json_compact(value, text);
+  return text;
+}
+std::string dump_compact(const ojson& value) {
+  std::string text;
+  append_json_compact(value, text);
+  return text;
+}
 
 std::string_view strip_bom(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -143,6 +154,12 @@ Result<JsonDocument> parse_json_document(std::string_view text) {
   // still starts with one (a second mark) is refused.
   if (text.starts_with("\xEF\xBB\xBF")) return make_error("parse error: byte-order mark before the value");
   JsonDocument doc;
+  // Most texts are plain JSON without repeated keys: read quickly. The rest, faults included, take the library's
+  // parser, which names the fault and the repeated keys.
+  if (std::optional<json> plain = read_plain_json(text)) {
+    doc.value = std::move(*plain);
+    return doc;
+  }
   DocumentSax sax(doc.value);
   bool ok = json::sax_parse(text.begin(), text.end(), &sax, json::input_format_t::json, /*strict=*/true);
   if (!ok || sax.is_errored() || !sax.error.empty()) {

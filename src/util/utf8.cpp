@@ -42,6 +42,13 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+size_t utf8_sequence_length(std::string_view text, size_t at) {
+  size_t len = 0;
+  bool valid = true;
+  decode_one(text, at, len, valid);
+  return valid ? len : 0;
+}
+
 std::vector<char32_t> utf8_chars(std::string_view text) {
   std::vector<char32_t> out;
   out.reserve(text.size());

@@ -10,6 +10,9 @@ namespace aslt {
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+// The length of the well-formed character that starts at byte `at`; 0 when the bytes there are not one.
+size_t utf8_sequence_length(std::string_view text, size_t at);
+
 // The characters of a text; an invalid sequence counts as one U+FFFD.
 std::vector<char32_t> utf8_chars(std::string_view text);
 

@@ -9,7 +9,7 @@ import { EmptyState, NoGamePath } from './EmptyStates';
 import { authorOptions, type ModEntry } from './entries';
 import type { ModEntryProps } from './entryProps';
 import { GameDetectedGuide } from './GameDetectedGuide';
-import { filterAndSortMods, groupModInstances, panelEntry } from './listing';
+import { filterMods, groupModInstances, panelEntry, searchKeys, sortMods } from './listing';
 import type { ModActions } from './modActions';
 import { ModGrid } from './ModGrid';
 import { DetailPlaceholder, ModDetailPanel } from './ModDetailPanel';
@@ -59,11 +59,16 @@ export function ModsPage(p: ModsPageProps) {
   void i18n.language; // re-render on a language change
 
   const { mods, ui, notes } = p;
+  // Only the filtering depends on the search text: the order and the lower-cased search keys are kept per list.
+  const ordered = useMemo(() => sortMods(mods, ui.sort, language), [mods, ui.sort, language]);
+  const keys = useMemo(() => searchKeys(mods, notes), [mods, notes]);
   const sorted = useMemo(
-    () => filterAndSortMods(mods, notes, { search: ui.search, status: ui.status, author: ui.author, sort: ui.sort, language }),
-    [mods, notes, ui.search, ui.status, ui.author, ui.sort, language],
+    () => filterMods(ordered, keys, { search: ui.search, status: ui.status, author: ui.author }),
+    [ordered, keys, ui.search, ui.status, ui.author],
   );
-  const grouped = useMemo(() => groupModInstances(sorted), [sorted]);
+  const lastGrouped = useRef<ModEntry[]>([]);
+  const grouped = useMemo(() => groupModInstances(sorted, lastGrouped.current), [sorted]);
+  lastGrouped.current = grouped;
   const authors = useMemo(() => authorOptions(mods, language), [mods, language]);
   const enabledCount = useMemo(() => mods.filter((m) => m.enabled).length, [mods]);
   const scrollRef = useRef<HTMLDivElement>(null);
