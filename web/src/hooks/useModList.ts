@@ -17,6 +17,9 @@ export function useModList() {
   const [refreshingFromCache, setRefreshingFromCache] = useState(start.hadCache);
   const [unmanagedCount, setUnmanagedCount] = useState(0);
   const shown = useRef(mods);
+  // The list local storage holds (as content), so that an unchanged list is not written again: writing 2,000 mods
+  // takes tens of milliseconds before the list can be drawn.
+  const stored = useRef<ModInfo[] | null>(start.hadCache && start.mods.length > 0 ? start.mods : null);
 
   const applyModList = useCallback((list: unknown) => {
     const result = Array.isArray(list) ? applyIgnoredUpdates(list as ModInfo[]) : list;
@@ -25,8 +28,12 @@ export function useModList() {
     const next = Array.isArray(result) ? reuseUnchanged(result as ModInfo[], shown.current, (m) => textOf(m?.instanceKey)) : [];
     shown.current = next;
     setMods(next);
-    // A list that does not fit must not leave an older one behind for the next start.
-    if (!writeJson(CACHED_MODS_KEY, result)) removeKey(CACHED_MODS_KEY);
+    if (!Array.isArray(result) || next !== stored.current) {
+      const written = writeJson(CACHED_MODS_KEY, result);
+      // A list that does not fit must not leave an older one behind for the next start.
+      if (!written) removeKey(CACHED_MODS_KEY);
+      stored.current = written && Array.isArray(result) ? next : null;
+    }
     setSelectedMod((prev) => {
       if (!prev || !prev.instanceKey) return null;
       return next.find((m) => m.instanceKey === prev.instanceKey) ?? null;
