@@ -5,6 +5,7 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { scopeVarDefaults } from './cssVarDefaults.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const dist = process.argv[2] ? resolve(process.argv[2]) : join(here, 'dist');
@@ -49,6 +50,9 @@ execFileSync(
   [tailwind, '-c', join(here, 'tailwind.config.cjs'), '-i', join(here, 'src/styles/input.css'), '-o', join(dist, 'output.css'), '--minify'],
   { cwd: here, stdio: ['ignore', 'ignore', 'inherit'] },
 );
+// Tailwind's variable defaults only where a rule reads them (see cssVarDefaults.mjs).
+const css = join(dist, 'output.css');
+writeFileSync(css, scopeVarDefaults(readFileSync(css, 'utf8')));
 
 const files = readdirSync(dist).sort();
 const expected = ['index.html', 'output.css', 'renderer.js', 'renderer.js.LICENSE.txt'];

@@ -1,7 +1,8 @@
-import { useCallback, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { applyIgnoredUpdates } from '../lib/ignoredUpdates';
 import type { InitResult, ModInfo } from '../lib/records';
 import { CACHED_MODS_KEY, loadCachedMods, removeKey, writeJson } from '../lib/storage';
+import { reuseUnchanged, textOf } from '../lib/values';
 
 /**
  * The game folder and its mod list: the list stored by the last run shows at once, every new list replaces it
@@ -15,13 +16,24 @@ export function useModList() {
   const [loading, setLoading] = useState(!start.hadCache);
   const [refreshingFromCache, setRefreshingFromCache] = useState(start.hadCache);
   const [unmanagedCount, setUnmanagedCount] = useState(0);
+  const shown = useRef(mods);
+  // The list local storage holds (as content), so that an unchanged list is not written again: writing 2,000 mods
+  // takes tens of milliseconds before the list can be drawn.
+  const stored = useRef<ModInfo[] | null>(start.hadCache && start.mods.length > 0 ? start.mods : null);
 
   const applyModList = useCallback((list: unknown) => {
     const result = Array.isArray(list) ? applyIgnoredUpdates(list as ModInfo[]) : list;
-    const next = Array.isArray(result) ? (result as ModInfo[]) : [];
+    // A mod that did not change keeps its record, so that its sorting, search keys and card still hold (a rescan
+    // of an unchanged folder keeps the whole list).
+    const next = Array.isArray(result) ? reuseUnchanged(result as ModInfo[], shown.current, (m) => textOf(m?.instanceKey)) : [];
+    shown.current = next;
     setMods(next);
-    // A list that does not fit must not leave an older one behind for the next start.
-    if (!writeJson(CACHED_MODS_KEY, result)) removeKey(CACHED_MODS_KEY);
+    if (!Array.isArray(result) || next !== stored.current) {
+      const written = writeJson(CACHED_MODS_KEY, result);
+      // A list that does not fit must not leave an older one behind for the next start.
+      if (!written) removeKey(CACHED_MODS_KEY);
+      stored.current = written && Array.isArray(result) ? next : null;
+    }
     setSelectedMod((prev) => {
       if (!prev || !prev.instanceKey) return null;
       return next.find((m) => m.instanceKey === prev.instanceKey) ?? null;

@@ -1,0 +1,1 @@
+export function scopeVarDefaults(css: string): string;
