@@ -24,6 +24,7 @@
 #include "platform/spawner_linux.h"
 #include "shell/app_context.h"
 #include "shell/single_instance.h"
+#include "shell/web_painting.h"
 #include "shell/web_shell.h"
 #include "util/fault.h"
 
@@ -74,6 +75,9 @@ std::string current_dir_text() {
 
 int run_app(const std::vector<std::string>& args, const std::vector<Command>& commands, CredentialStore& credentials,
             const DeepLinks& deep_links) {
+  // Before any thread starts: the choice is handed to the web process through the environment.
+  choose_web_painting();
+
   const bool automation = [] {
     const char* v = std::getenv("ASLTMM_AUTOMATION");
     return v && std::strcmp(v, "1") == 0;
