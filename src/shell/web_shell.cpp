@@ -39,6 +39,18 @@ WebShell::WebShell(const AppContext& context, bool automation) : context_(contex
 
 void WebShell::create(Dispatcher* dispatcher) {
   dispatcher_ = dispatcher;
+  // The page's files are decoded on a thread of their own while the window and the web process start: the page
+  // asks for them only once its process runs.
+  decoding_ = std::async(std::launch::async, [] {
+    DecodedAssets all;
+    for (size_t i = 0; i < kAssetCount; ++i) {
+      if (auto b = asset_bytes(kAssetEntries[i].key))
+        all[kAssetEntries[i].key] = std::make_shared<const std::string>(std::move(*b));
+    }
+    // The random generator sets itself up on its first use; index.html's style nonce is the first.
+    (void)make_style_nonce();
+    return all;
+  });
   const WindowOptions& o = context_.window;
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -118,15 +130,11 @@ void WebShell::on_scheme_request(WebKitURISchemeRequest* request, gpointer data)
   if (!is_own_origin(webkit_uri_scheme_request_get_uri(request))) key = "";
   if (key == "/") key = "/" + self->context_.window.start_page;
 
+  if (self->decoding_.valid()) self->decoded_ = self->decoding_.get();
   std::shared_ptr<const std::string> bytes;
   if (!key.empty()) {
     auto it = self->decoded_.find(key);
-    if (it != self->decoded_.end()) {
-      bytes = it->second;
-    } else if (auto b = asset_bytes(key)) {
-      bytes = std::make_shared<const std::string>(std::move(*b));
-      self->decoded_[key] = bytes;
-    }
+    if (it != self->decoded_.end()) bytes = it->second;
   }
   if (!bytes) {
     GError* err = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such asset: %s", key.c_str());

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,7 +58,9 @@ class WebShell : public EventSink, public WindowHandle {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool dragging_ = false;
-  std::map<std::string, std::shared_ptr<const std::string>> decoded_;  // decoded assets, main thread only
+  using DecodedAssets = std::map<std::string, std::shared_ptr<const std::string>>;
+  std::future<DecodedAssets> decoding_;  // the page's files being decoded; taken by the first request
+  DecodedAssets decoded_;  // main thread only
 };
 
 }  // namespace aslt
