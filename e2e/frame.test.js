@@ -54,6 +54,11 @@ for (const [lang, welcome, header, noGamePath] of [
       assert.ok(area, 'the welcome screen is in the list area');
       assert.ok(area.top >= Math.max(...boxes.map((b) => b.bottom)), 'the welcome screen is below the toolbar');
       if (short === 'en') assert.doesNotMatch(await bodyText(d), /[\u4e00-\u9fff]/);
+      // The page's own Inter is ready from the first frame, offline too.
+      const inter = await d.executeScript(
+        `return [...document.fonts].filter((f) => f.family.replace(/"/g, '') === 'Inter').map((f) => f.status)`,
+      );
+      assert.ok(inter.includes('loaded'), `Inter faces: ${inter}`);
       await screenshot(d, `welcome-${short}`);
     });
 

@@ -20,6 +20,8 @@ const result = await build({
   format: 'iife',
   target: ['es2020'],
   jsx: 'automatic',
+  // The page's font file arrives as Base64 text inside the script (see src/lib/pageFont.ts).
+  loader: { '.woff2': 'base64' },
   legalComments: 'none',
   define: { 'process.env.NODE_ENV': '"production"' },
   metafile: true,

@@ -1,10 +1,13 @@
-// Boot: the bridge first, then the text system, then React renders the page.
+// Boot: the page's font, the bridge, then the text system, then React renders the page.
+import interLatin from '@fontsource-variable/inter/files/inter-latin-wght-normal.woff2';
 import { installBridge } from './lib/bridge';
+import { installPageFont } from './lib/pageFont';
 import { initI18n } from './i18n';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
 
+installPageFont(interLatin);
 installBridge();
 initI18n();
 
