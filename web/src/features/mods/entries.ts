@@ -1,6 +1,7 @@
 // What every view of a mod shows: note keys, names, translations, categories, dependencies and authors.
 // No side effects here.
 
+import { collatorFor } from '../../lib/collation';
 import type { ModInfo, TranslationEntry } from '../../lib/records';
 import type { NoteMap } from '../../lib/types';
 import { hasOwn, textOf as text } from '../../lib/values';
@@ -112,6 +113,6 @@ export function authorOptions(allMods: readonly ModInfo[], language: string): st
     const a = authorOf(m);
     if (a) set.add(a);
   }
-  const collator = new Intl.Collator(language);
-  return [...set].sort(collator.compare);
+  const authors = [...set];
+  return authors.length < 2 ? authors : authors.sort(collatorFor(language).compare);
 }

@@ -1,6 +1,7 @@
 // The filtering, sorting and grouping that turn the full mod list into the entries the grid and the list show.
 // No side effects here.
 
+import { collatorFor } from '../../lib/collation';
 import type { ModInfo } from '../../lib/records';
 import type { NoteMap } from '../../lib/types';
 import { textOf as text } from '../../lib/values';
@@ -39,8 +40,9 @@ export function searchKeys(allMods: readonly ModInfo[], notes: NoteMap): SearchK
  */
 export function sortMods(allMods: readonly ModInfo[], sort: SortKey, language: string): ModInfo[] {
   const list = [...allMods];
+  if (list.length < 2) return list;
   if (sort === 'size') return list.sort((a, b) => (b.size ?? 0) - (a.size ?? 0));
-  const collator = new Intl.Collator(language);
+  const collator = collatorFor(language);
   const names = new Map<ModInfo, string>();
   for (const m of list) names.set(m, text(m.name));
   const byName = (a: ModInfo, b: ModInfo) => collator.compare(names.get(a)!, names.get(b)!);
