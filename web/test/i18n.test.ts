@@ -1,11 +1,14 @@
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import i18next from 'i18next';
 import {
+  SUPPORTED_LANGUAGES,
   changeLanguage,
   currentLanguage,
   exists,
   i18n,
+  i18nOptions,
   initialLanguage,
   normalizeLanguage,
   resolveLanguage,
@@ -212,6 +215,31 @@ describe('lookup and switching', () => {
   it('fills placeholders with values as they are, markup included', () => {
     expect(t('sidebar.modsEnabledOf', { enabled: 2, total: 5 })).toBe('2/5 mods enabled');
     expect(t('app.dialog.uninstall', { name: '<b>&"x"</b>' })).toBe('Uninstall <b>&"x"</b>');
+  });
+
+  it('answers every plain lookup as i18next itself does, in both languages and through the bound t', async () => {
+    const keys = [...en.map(([k]) => k), 'common', 'common.nowhere', 'nowhere.at.all', ''];
+    for (const lng of SUPPORTED_LANGUAGES) {
+      const plain = i18next.createInstance();
+      await plain.init(i18nOptions(lng));
+      await changeLanguage(lng);
+      const bound = i18n.getFixedT(null, 'translation');
+      for (const key of keys) {
+        const expected = plain.t(key);
+        expect([key, t(key)]).toEqual([key, expected]);
+        expect([key, bound(key)]).toEqual([key, expected]);
+        expect([key, i18n.t(key, { lng: 'en-US' })]).toEqual([key, plain.t(key, { lng: 'en-US' })]);
+      }
+    }
+  });
+
+  it('reads a text added to a table after the start', async () => {
+    expect(t('common.cancel')).toBe('Cancel');
+    i18n.addResource('en-US', 'translation', 'common.cancel', 'Stop');
+    expect(i18n.getFixedT(null, 'translation')('common.cancel')).toBe('Stop');
+    await changeLanguage('zh-CN');
+    expect(t('common.cancel')).toBe('取消');
+    i18n.addResource('en-US', 'translation', 'common.cancel', 'Cancel');
   });
 
   it('switches language, resolves the code and stores it', async () => {

@@ -1,6 +1,6 @@
 // The page's texts: two compiled-in tables, the start-up language choice and switching.
 
-import i18next, { type TOptions } from 'i18next';
+import i18next, { type InitOptions, type TOptions } from 'i18next';
 import { initReactI18next } from 'react-i18next';
 import enUS from './en-US';
 import zhCN from './zh-CN';
@@ -58,11 +58,9 @@ export const i18n = i18next.createInstance();
 
 let initialised = false;
 
-/** Prepares the text system synchronously; the first render already has its language. */
-export function initI18n(lng: Language = initialLanguage()): typeof i18n {
-  if (initialised) return i18n;
-  initialised = true;
-  i18n.use(initReactI18next).init({
+/** The text system's options: both tables compiled in, ready without waiting. */
+export function i18nOptions(lng: Language): InitOptions {
+  return {
     resources: {
       'en-US': { translation: enUS },
       'zh-CN': { translation: zhCN },
@@ -78,8 +76,65 @@ export function initI18n(lng: Language = initialLanguage()): typeof i18n {
     returnEmptyString: true,
     interpolation: { escapeValue: false },
     react: { useSuspense: false },
-  });
+  };
+}
+
+/** Prepares the text system synchronously; the first render already has its language. */
+export function initI18n(lng: Language = initialLanguage()): typeof i18n {
+  if (initialised) return i18n;
+  initialised = true;
+  i18n.use(initReactI18next).init(i18nOptions(lng));
+  answerPlainLookupsFromTables();
   return i18n;
+}
+
+// Options that a plain lookup carries: the ones react-i18next's bound `t` adds, with nothing of the caller's.
+const PLAIN_OPTION_KEYS = new Set(['lng', 'lngs', 'ns', 'keyPrefix']);
+
+function isPlainLookup(key: unknown, opts: unknown, rest: unknown[]): key is string {
+  if (typeof key !== 'string' || rest.length > 0) return false;
+  if (opts === undefined) return true;
+  if (opts === null || typeof opts !== 'object') return false;
+  for (const [name, value] of Object.entries(opts)) {
+    if (!PLAIN_OPTION_KEYS.has(name)) return false;
+    if ((name === 'keyPrefix' || name === 'lngs') && value) return false;
+    if (name === 'lng' && value !== undefined && !(SUPPORTED_LANGUAGES as readonly unknown[]).includes(value)) return false;
+    if (name === 'ns' && value !== undefined && value !== 'translation' && !(Array.isArray(value) && value.length === 1 && value[0] === 'translation'))
+      return false;
+  }
+  return true;
+}
+
+// The stored text of a key in a language's table, or undefined where the table has none or i18next must work on it
+// (placeholders, nested lookups, a group instead of a text).
+function storedText(lng: string, key: string): string | undefined | null {
+  let node: unknown = i18n.getResourceBundle(lng, 'translation');
+  for (const part of key.split('.')) {
+    if (node === null || typeof node !== 'object' || !Object.prototype.hasOwnProperty.call(node, part)) return undefined;
+    node = (node as Record<string, unknown>)[part];
+  }
+  if (typeof node !== 'string') return null;
+  return node.includes('{{') || node.includes('$t(') ? null : node;
+}
+
+// i18next works out the language's fallbacks, interpolation and nesting on every call, which made the first screen's
+// hundred-odd lookups a large part of its first render. A plain lookup (no values, no default, no other option) of a
+// text without placeholders is answered from the tables themselves, as i18next would answer it: the language's text,
+// else en-US's; everything else, and every key that neither table holds, still goes to i18next.
+function answerPlainLookupsFromTables() {
+  const translate = i18n.t.bind(i18n) as unknown as (...args: unknown[]) => unknown;
+  i18n.t = ((key: unknown, opts?: unknown, ...rest: unknown[]) => {
+    if (isPlainLookup(key, opts, rest)) {
+      const lng = String((opts as { lng?: unknown } | undefined)?.lng || i18n.language);
+      if (!(SUPPORTED_LANGUAGES as readonly string[]).includes(lng)) return translate(key, opts, ...rest);
+      for (const code of lng === FALLBACK_LANGUAGE ? [lng] : [lng, FALLBACK_LANGUAGE]) {
+        const text = storedText(code, key);
+        if (text === null) break;
+        if (text !== undefined) return text;
+      }
+    }
+    return translate(key, opts, ...rest);
+  }) as unknown as typeof i18n.t;
 }
 
 /** Text of a key in the current language, else en-US, else the default text, else the key. */
