@@ -78,19 +78,30 @@ uint64_t dir_size_fd(int fd) {
 }
 
 // A folder mod, its folder open at fd: one listing gives its names, its manifest and its size.
+// A folder mod's manifest: the first ".json" name, in listing order, that reads as one.
+std::optional<ModManifest> first_manifest_at(int fd, const std::vector<std::string>& names) {
+  for (const std::string& file : names) {
+    if (!file.ends_with(".json")) continue;
+    if (std::optional<ModManifest> manifest = read_manifest_at(fd, file)) return manifest;
+  }
+  return std::nullopt;
+}
+
+// The names of a folder's entries that are valid UTF-8, in listing order.
+std::vector<std::string> text_names(const std::vector<NamedEntry>& entries) {
+  std::vector<std::string> names;
+  for (const NamedEntry& e : entries)
+    if (is_valid_utf8(e.name)) names.push_back(e.name);
+  return names;
+}
+
 std::optional<ModInfo> read_folder_mod(int fd, const fs::path& path, const std::string& name, bool enabled,
                                        bool with_size = true) {
   std::optional<std::vector<NamedEntry>> entries = list_open_dir(fd);
   if (!entries) return std::nullopt;
   ModInfo info;
-  for (const NamedEntry& e : *entries)
-    if (is_valid_utf8(e.name)) info.files.push_back(e.name);
-  std::optional<ModManifest> manifest;
-  for (const std::string& file : info.files) {
-    if (!file.ends_with(".json")) continue;
-    manifest = read_manifest_at(fd, file);
-    if (manifest) break;
-  }
+  info.files = text_names(*entries);
+  std::optional<ModManifest> manifest = first_manifest_at(fd, info.files);
   if (!manifest) return std::nullopt;
   copy_manifest(*manifest, info);
   info.has_dll = any_ends_with(info.files, ".dll");
@@ -243,6 +254,13 @@ std::optional<ModInfo> read_mod_manifest(const fs::path& path, const std::string
   for (size_t i = 0; i < folder.entries().size(); ++i)
     if (folder.entries()[i].name == own) return folder.read(i, enabled);
   return std::nullopt;
+}
+
+bool is_folder_mod_at(int dir_fd, const std::string& name) {
+  UniqueFd fd = open_dir_at(dir_fd, name.c_str(), true);
+  if (!fd.valid()) return false;
+  std::optional<std::vector<NamedEntry>> entries = list_open_dir(fd.get());
+  return entries && first_manifest_at(fd.get(), text_names(*entries));
 }
 
 uint64_t dir_size(const fs::path& path) {

@@ -46,6 +46,10 @@ bool is_single_file_manifest_name(std::string_view name);
 std::optional<ModInfo> read_mod_manifest(const std::filesystem::path& path, const std::string& name, bool enabled,
                                          bool with_size = true);
 
+// Whether the folder `name` (bytes) of the folder open at dir_fd is a folder mod, as read_mod_manifest would read
+// it, without building its record: a scan that only sorts entries into mods and others opens and reads less.
+bool is_folder_mod_at(int dir_fd, const std::string& name);
+
 // A folder whose entries are read as mods (a mods folder, a Workshop content folder), listed once: every entry is
 // opened relative to the folder, a single-file mod finds its companions in the one listing, and a folder mod's
 // own listing gives its names, its manifest and its size. Reading entries from several threads at once is safe.

@@ -1,12 +1,11 @@
 #include "mods/scan.h"
 
 #include <algorithm>
-#include <atomic>
 #include <system_error>
-#include <thread>
 
 #include "mods/folders.h"
 #include "mods/manifest.h"
+#include "mods/parallel.h"
 #include "mods/settings_save.h"
 #include "util/files.h"
 #include "util/unicode_case.h"
@@ -54,27 +53,6 @@ struct ScanJob {
   size_t index;
   Kind kind;
 };
-
-// Calls work(i) for every i below count, on this thread and, for a long list, on a few more. Each mod costs a
-// folder listing, a manifest read, one look at every file for its size and what its steps read, most of it waiting
-// on the file system, so a few threads shorten a scan even where other programs keep every core busy.
-void for_each_parallel(size_t count, const std::function<void(size_t)>& work) {
-  std::atomic<size_t> next{0};
-  auto run = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < count;) work(i);
-  };
-  std::vector<std::thread> helpers;
-  size_t wanted = std::min<size_t>(3, count / 64);
-  for (size_t i = 0; i < wanted; ++i) {
-    try {
-      helpers.emplace_back(run);
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: this thread does the rest
-    }
-  }
-  run();
-  for (std::thread& t : helpers) t.join();
-}
 
 }  // namespace
 

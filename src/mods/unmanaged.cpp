@@ -1,5 +1,7 @@
 #include "mods/unmanaged.h"
 
+#include <fcntl.h>
+
 #include <map>
 #include <set>
 
@@ -7,7 +9,9 @@
 #include "mods/folder_ops.h"
 #include "mods/folders.h"
 #include "mods/manifest.h"
+#include "mods/parallel.h"
 #include "util/files.h"
+#include "util/safe_write.h"
 #include "util/text.h"
 
 namespace aslt {
@@ -26,10 +30,19 @@ std::string lower_extension(const std::string& name) {
 // One mods folder as the classification sees it: its entries, and each JSON file read at most once.
 class FolderView {
  public:
-  explicit FolderView(const fs::path& folder) : folder_(folder), entries_(list_dir_sorted(folder)) {
+  explicit FolderView(const fs::path& folder)
+      : folder_(folder),
+        fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)),
+        entries_(list_dir_sorted(folder)) {
     for (const DirEntry& e : entries_) names_.insert(e.name);
   }
   const std::vector<DirEntry>& entries() const { return entries_; }
+
+  // Whether the folder entry is a folder mod; its entries are opened relative to this folder.
+  bool is_folder_mod(const DirEntry& e) const {
+    if (!fd_.valid()) return read_mod_manifest(e.path, e.name, true, false).has_value();
+    return is_folder_mod_at(fd_.get(), e.name);
+  }
   bool holds(const std::string& name) const { return names_.count(name) > 0; }
 
   // The file's JSON, read with the manifest bound; nothing when it is missing, too large or no JSON.
@@ -57,6 +70,7 @@ class FolderView {
 
  private:
   fs::path folder_;
+  UniqueFd fd_;
   std::vector<DirEntry> entries_;
   std::set<std::string> names_;
   std::map<std::string, std::optional<json>> read_;
@@ -113,17 +127,23 @@ bool classify_file(FolderView& view, const DirEntry& e, UnmanagedEntry& out) {
   return true;
 }
 
-std::optional<UnmanagedEntry> classify(FolderView& view, const DirEntry& e, bool enabled) {
-  if (e.name.starts_with('.')) return std::nullopt;
-  if (enabled && (e.name == "_disabled" || e.name == "mods_disabled")) return std::nullopt;
-  if (!e.is_dir && !e.is_file) return std::nullopt;  // links, FIFOs, devices
+// Entries that are never listed: hidden names, the disabled folders inside the mods folder, links, FIFOs, devices.
+bool never_listed(const DirEntry& e, bool enabled) {
+  if (e.name.starts_with('.')) return true;
+  if (enabled && (e.name == "_disabled" || e.name == "mods_disabled")) return true;
+  return !e.is_dir && !e.is_file;
+}
+
+// `folder_mod`: for a folder, whether it is a folder mod (view.is_folder_mod).
+std::optional<UnmanagedEntry> classify(FolderView& view, const DirEntry& e, bool enabled, bool folder_mod) {
+  if (never_listed(e, enabled)) return std::nullopt;
   UnmanagedEntry out;
   out.name = lossy_utf8(e.name);
   out.path = path_text(e.path);
   out.enabled = enabled;
   out.is_folder = e.is_dir;
   if (e.is_dir) {
-    if (read_mod_manifest(e.path, e.name, enabled, false)) return std::nullopt;
+    if (folder_mod) return std::nullopt;
     if (!classify_folder(e, out)) return std::nullopt;
   } else {
     if (view.is_single_file_mod(e.name) || view.is_companion(e.name)) return std::nullopt;
@@ -203,15 +223,22 @@ std::optional<std::pair<fs::path, json>> find_manifest_recursive(const fs::path&
 
 void scan_unmanaged_entries(const fs::path& folder, bool enabled, std::vector<UnmanagedEntry>& out) {
   FolderView view(folder);
-  for (const DirEntry& e : view.entries())
-    if (std::optional<UnmanagedEntry> entry = classify(view, e, enabled)) out.push_back(std::move(*entry));
+  const std::vector<DirEntry>& entries = view.entries();
+  // Nearly every entry is a folder mod, and telling one costs a listing and a manifest read: asked on a few threads.
+  std::vector<char> folder_mod(entries.size(), 0);
+  for_each_parallel(entries.size(), [&](size_t i) {
+    if (entries[i].is_dir && !never_listed(entries[i], enabled)) folder_mod[i] = view.is_folder_mod(entries[i]);
+  });
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (std::optional<UnmanagedEntry> entry = classify(view, entries[i], enabled, folder_mod[i]))
+      out.push_back(std::move(*entry));
 }
 
 std::optional<UnmanagedEntry> classify_unmanaged_entry(const fs::path& folder, const std::string& name,
                                                        bool enabled) {
   FolderView view(folder);
   for (const DirEntry& e : view.entries())
-    if (e.name == name) return classify(view, e, enabled);
+    if (e.name == name) return classify(view, e, enabled, e.is_dir && view.is_folder_mod(e));
   return std::nullopt;
 }
 

@@ -159,6 +159,26 @@ TEST_F(UnmanagedTest, EachKindOfEntryIsListedWithItsRepairOrLeftOut) {
   EXPECT_EQ(call("mods_scan_unmanaged").value, ojson::array());
 }
 
+// A mods folder of many entries is sorted on several threads: the listing keeps its order and misses nothing.
+TEST_F(UnmanagedTest, AFolderOfManyModsListsItsOtherEntriesInListingOrder) {
+  std::vector<std::string> expected;
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "M%03d", i);
+    if (i % 37 == 5) {
+      write_text(fx_.mods / name / "code.dll", "dll");
+      expected.push_back(name);
+    } else {
+      fx_.folder_mod(fx_.mods, name, std::string("id") + name, name);
+    }
+  }
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::string> listed;
+    for (const auto& e : call("mods_scan_unmanaged").value) listed.push_back(e["name"].get<std::string>());
+    EXPECT_EQ(listed, expected);
+  }
+}
+
 TEST_F(UnmanagedTest, FlattenLiftsTheNamedFolderAndKeepsAWrapperThatHoldsAnotherMod) {
   write_text(fx_.mods / "Wrapper" / "MyMod" / "MyMod.json", manifest_text("mymod", "My Mod"));
   write_text(fx_.mods / "Wrapper" / "readme.txt", "loose");
