@@ -237,6 +237,8 @@ describe('the Nexus settings, batch link dialog and Nexus panel with the fake se
     const choice = await find(d, 'batch-select');
     assert.equal(await choice.getAttribute('value'), '47');
     await shot(d, 'nexus-batch-en');
+    // the scan ends with its pause after the last match; until then the commit button is disabled
+    await waitFor(d, () => d.executeScript(`return !document.querySelector('[data-testid="batch-commit"]').disabled`));
     await click(d, 'batch-commit');
     await waitText(d, 'batch-committed', '2 binding(s) written');
     assert.deepEqual(Object.fromEntries(await chips()), { Helper: 'bound', OldThing: 'none', Tweaks: 'bound' });
