@@ -77,7 +77,6 @@ uint64_t dir_size_fd(int fd) {
   return entries ? sum_entries(fd, *entries) : 0;
 }
 
-// A folder mod, its folder open at fd: one listing gives its names, its manifest and its size.
 // A folder mod's manifest: the first ".json" name, in listing order, that reads as one.
 std::optional<ModManifest> first_manifest_at(int fd, const std::vector<std::string>& names) {
   for (const std::string& file : names) {
@@ -95,6 +94,7 @@ std::vector<std::string> text_names(const std::vector<NamedEntry>& entries) {
   return names;
 }
 
+// A folder mod, its folder open at fd: one listing gives its names, its manifest and its size.
 std::optional<ModInfo> read_folder_mod(int fd, const fs::path& path, const std::string& name, bool enabled,
                                        bool with_size = true) {
   std::optional<std::vector<NamedEntry>> entries = list_open_dir(fd);

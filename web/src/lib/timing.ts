@@ -11,11 +11,14 @@ export function pause(ms: number): Promise<void> {
 export function afterFirstPaint(run: () => void, latestMs = 500): () => void {
   let done = false;
   let observer: PerformanceObserver | null = null;
-  const once = () => {
-    if (done) return;
+  const stop = () => {
     done = true;
     observer?.disconnect();
     clearTimeout(timer);
+  };
+  const once = () => {
+    if (done) return;
+    stop();
     run();
   };
   const paints = typeof PerformanceObserver !== 'undefined' && (PerformanceObserver.supportedEntryTypes ?? []).includes('paint');
@@ -26,9 +29,5 @@ export function afterFirstPaint(run: () => void, latestMs = 500): () => void {
     });
     observer.observe({ type: 'paint', buffered: true });
   }
-  return () => {
-    done = true;
-    observer?.disconnect();
-    clearTimeout(timer);
-  };
+  return stop;
 }
