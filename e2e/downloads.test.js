@@ -145,7 +145,7 @@ describe('updates from nxm:// links and the downloads panel', () => {
     assert.deepEqual(treeDigest(path.join(home, 'game')), before);
     assert.equal(fs.existsSync(path.join(home, 'game/mods/.asltmm-backup')), false);
     await waitFor(app.driver, async () => (await entryStage()) === 'error');
-    assert.match(await textOf('download-line'), /^Extract failed: 解压失败，已回滚/);
+    assert.match(await textOf('download-line'), /^Extraction failed, the update was rolled back: .*CRC/);
     await screenshot('downloads-error-en');
     await el('download-dismiss').click();
     await waitFor(app.driver, async () => (await count('downloads-panel')) === 0);

@@ -27,6 +27,11 @@ const TEXTS = {
     refused: 'Game is already running',
     title: 'Game exit analysis',
     viewLog: 'View full log',
+    issues: [
+      'Null referenceA null reference error happened inside a mod or the game.',
+      'Malformed mod manifestThe manifests of these mods lack the id field: NoIdNoId',
+    ],
+    noIdSample: 'The manifest is malformed, the mod was not loaded',
   },
   zh: {
     env: 'zh_CN.UTF-8',
@@ -36,6 +41,8 @@ const TEXTS = {
     refused: '游戏已在运行',
     title: '游戏退出分析',
     viewLog: '查看完整日志',
+    issues: ['空引用异常MOD 或游戏内部发生空引用异常。', 'MOD 清单格式错误以下 MOD 的 manifest 文件缺少 id 字段: NoIdNoId'],
+    noIdSample: 'manifest 格式不正确，MOD 未加载',
   },
 };
 
@@ -99,13 +106,10 @@ for (const [lang, t] of Object.entries(TEXTS)) {
       assert.equal(await textOf('crash-log-file'), 'godot.log');
       assert.equal(await textOf('crash-errors'), '3');
       assert.equal(await textOf('crash-warnings'), '1');
-      assert.deepEqual(await textsOf('crash-issue'), [
-        '空引用异常MOD 或游戏内部发生空引用异常。',
-        'MOD 清单格式错误以下 MOD 的 manifest 文件缺少 id 字段: NoIdNoId',
-      ]);
+      assert.deepEqual(await textsOf('crash-issue'), t.issues);
       assert.deepEqual(await textsOf('crash-involved'), [
         '2BrokenFailed to load res://mods/Broken/Broken.dll: NullReferenceException: Object reference not set',
-        '1NoIdmanifest 格式不正确，MOD 未加载',
+        `1NoId${t.noIdSample}`,
       ]);
 
       assert.equal(await el('crash-view-log').getText(), t.viewLog);

@@ -21,7 +21,7 @@ const TEXTS = {
     title: 'Save Manager',
     playtime: '2h 3m',
     discovered: '40 cards / 12 relics',
-    characters: ['守望者5W/3LA2', '先知1W/4L'],
+    characters: ['Warden5W/3LA2', 'Oracle1W/4L'],
     plain: 'Size: 1.5 KB',
     exportOk: 'Save exported',
     importOk: 'Save imported (original was auto-backed up)',

@@ -44,6 +44,22 @@ function renderDialog(replies: FakeReplies, open = true) {
 }
 
 describe('the adoption dialog', () => {
+  it.each([
+    ['en-US', 'Orphaned Nexus sidecar (its mod no longer exists)', 'Detected: Will delete: a.nexus.meta'],
+    ['zh-CN', '孤立的 Nexus sidecar（对应的 mod 已不存在）', '检测到: 会删除: a.nexus.meta'],
+  ] as const)('shows the back end\'s reason and hint in the page\'s language (%s)', async (lang, reason, hint) => {
+    await changeLanguage(lang);
+    const orphan = entry('a.nexus.meta', 'delete_orphan', {
+      is_folder: false,
+      reason: '孤立的 Nexus sidecar（对应的 mod 已不存在）',
+      hint: '会删除: a.nexus.meta',
+    });
+    renderDialog({ mods_scan_unmanaged: [orphan] });
+    await flush();
+    expect(within(rowOf('a.nexus.meta')).getByText(reason)).toBeTruthy();
+    expect(within(rowOf('a.nexus.meta')).getByText(hint)).toBeTruthy();
+  });
+
   it('adopts all listed entries one after another; a failure stays with its text and the rest go on', async () => {
     const list = [entry('A', 'flatten', { hint: 'Mod A' }), entry('B', 'patch_manifest'), entry('C', 'delete_orphan', { is_folder: false })];
     const order: string[] = [];
@@ -64,7 +80,7 @@ describe('the adoption dialog', () => {
     expect(order).toEqual(['A', 'B', 'C']);
     expect(onChanged).toHaveBeenCalledTimes(2);
     expect(rows().map((r) => r.getAttribute('data-path'))).toEqual(['/g/mods/B']);
-    expect(within(rowOf('B')).getByTestId('adopt-error').textContent).toBe('路径不存在: /g/mods/B');
+    expect(within(rowOf('B')).getByTestId('adopt-error').textContent).toBe('Path not found: /g/mods/B');
     // The whole entry went back to the back end as it was listed.
     expect(fake.calls.find((c) => c.name === 'mods_adopt_unmanaged')?.args.entry).toEqual(list[0]);
   });

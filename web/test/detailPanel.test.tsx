@@ -371,12 +371,12 @@ describe('the cover', () => {
 
   it.each<[string, 'mods_set_cover' | 'mods_clear_cover', unknown, boolean, string | null]>([
     ['a dismissed dialog', 'mods_set_cover', { success: false, error: 'Cancelled' }, false, null],
-    ['a refused picture', 'mods_set_cover', { success: false, error: '不支持的图片格式' }, false, '不支持的图片格式'],
+    ['a refused picture', 'mods_set_cover', { success: false, error: '不支持的图片格式' }, false, 'Unsupported image format'],
     ['a rejected set', 'mods_set_cover', 'Command mods_set_cover not found', true, 'Command mods_set_cover not found'],
-    ['a failed removal', 'mods_clear_cover', { success: false, error: '删除头图失败: Permission denied' }, false, '删除头图失败: Permission denied'],
+    ['a failed removal', 'mods_clear_cover', { success: false, error: '删除头图失败: Permission denied' }, false, 'Deleting the cover failed: Permission denied'],
     ['"Cancelled" from the removal', 'mods_clear_cover', { success: false, error: 'Cancelled' }, false, 'Cancelled'],
-    ['a rejected removal', 'mods_clear_cover', new Error('找不到 MOD 文件夹: 777'), true, '找不到 MOD 文件夹: 777'],
-  ])('%s shows its text as it came, or nothing', async (_name, command, reply, rejects, shown) => {
+    ['a rejected removal', 'mods_clear_cover', new Error('找不到 MOD 文件夹: 777'), true, 'Mod folder not found: 777'],
+  ])('%s shows its text in English, or nothing', async (_name, command, reply, rejects, shown) => {
     const { props } = await renderPanel(
       { mod: withCover },
       { replies: { [command]: rejects ? () => Promise.reject(reply) : reply } as FakeReplies },

@@ -4,7 +4,7 @@ import { localizeError } from '../src/lib/errors';
 
 const NXM_KEY = 'NXM 链接缺少 key 参数（非 Premium 用户必须从浏览器点击 Mod Manager Download）';
 
-// error, English result, Chinese result
+// error, English result, Chinese result (the English page knows whole messages, so a prefix is not repeated there)
 const CASES: Array<[string, unknown, string, string]> = [
   ['null', null, '', ''],
   ['nothing', undefined, '', ''],
@@ -17,10 +17,10 @@ const CASES: Array<[string, unknown, string, string]> = [
   ['nxm key', NXM_KEY, 'NXM link is missing the key parameter (non-Premium users must click Mod Manager Download in the browser)', NXM_KEY],
   ['nxm expires', 'NXM 链接缺少 expires 参数', 'NXM link is missing the expires parameter', 'NXM 链接缺少 expires 参数'],
   ['running', '游戏已在运行', 'Game is already running', '游戏已在运行'],
-  ['path', '路径不存在: /x/y', 'Path not found: 路径不存在: /x/y', '路径不存在: 路径不存在: /x/y'],
-  ['request before download', '请求失败: 下载链接 403', 'Request failed: 请求失败: 下载链接 403', '请求失败: 请求失败: 下载链接 403'],
-  ['parse', '解析失败: bad json', 'Parse failed: 解析失败: bad json', '解析失败: 解析失败: bad json'],
-  ['unzip', '解压失败: broken', 'Extract failed: 解压失败: broken', '解压失败: 解压失败: broken'],
+  ['path', '路径不存在: /x/y', 'Path not found: /x/y', '路径不存在: 路径不存在: /x/y'],
+  ['request before download', '请求失败: 下载链接 403', 'Request failed: 下载链接 403', '请求失败: 请求失败: 下载链接 403'],
+  ['parse', '解析失败: bad json', 'Parse failed: bad json', '解析失败: 解析失败: bad json'],
+  ['unzip', '解压失败: broken', 'Extract failed: broken', '解压失败: 解压失败: broken'],
   ['download alone', '下载中断', 'Download failed: 下载中断', '下载失败: 下载中断'],
   ['case-sensitive fragment', 'nxm 链接缺少 expires 参数', 'nxm 链接缺少 expires 参数', 'nxm 链接缺少 expires 参数'],
   ['script error object', new Error('游戏已在运行'), 'Game is already running', '游戏已在运行'],

@@ -190,7 +190,8 @@ describe('the App and the game', () => {
     ['en-US', { success: false, error: '游戏已在运行' }, 'Game is already running'],
     ['zh-CN', { success: false, error: '游戏已在运行' }, '游戏已在运行'],
     ['en-US', { success: false, error: '未设置游戏路径' }, 'Game path is not configured'],
-    ['en-US', { success: false, error: '启动游戏失败: Exec format error' }, '启动游戏失败: Exec format error'],
+    ['en-US', { success: false, error: '启动游戏失败: Exec format error' }, 'Starting the game failed: Exec format error'],
+    ['zh-CN', { success: false, error: '启动游戏失败: Exec format error' }, '启动游戏失败: Exec format error'],
     ['en-US', () => Promise.reject('Command game_launch not found'), 'Command game_launch not found'],
   ] as const)('a failed launch shows its localised error (%s): %s', async (lang, reply, text) => {
     await changeLanguage(lang);
@@ -232,7 +233,7 @@ describe('the App and the game', () => {
 });
 
 describe('CrashDialog', () => {
-  it('shows the counters, the issues with their mods, the involved mods and the notices', () => {
+  it('shows the counters, the issues with their mods, the involved mods and the notices, the back end\'s texts in English', () => {
     render(<CrashDialog report={FULL_REPORT} onClose={() => {}} onViewLog={() => {}} />);
     const dialog = screen.getByTestId('crash-dialog');
     expect(within(dialog).getByText('Game exit analysis')).toBeTruthy();
@@ -242,18 +243,27 @@ describe('CrashDialog', () => {
     expect(within(dialog).getByText('Detected issues')).toBeTruthy();
     const issues = screen.getAllByTestId('crash-issue');
     expect(issues.map((i) => i.textContent)).toEqual([
-      '内存不足游戏耗尽内存。尝试关闭后台程序，或减少加载的 MOD 数量。',
-      'MOD 清单格式错误以下 MOD 的 manifest 文件缺少 id 字段: Foo, BarFooBar',
+      'Out of memoryThe game ran out of memory. Close background programs or load fewer mods.',
+      'Malformed mod manifestThe manifests of these mods lack the id field: Foo, BarFooBar',
     ]);
     expect(within(issues[1]).getAllByTestId('crash-issue-mod').map((c) => c.textContent)).toEqual(['Foo', 'Bar']);
     expect(within(issues[0]).queryAllByTestId('crash-issue-mod')).toEqual([]);
     expect(screen.getAllByTestId('crash-involved').map((r) => r.textContent)).toEqual([
       '5Foores://mods/Foo/Foo.dll failed to load',
-      '1Barmanifest 格式不正确，MOD 未加载',
+      '1BarThe manifest is malformed, the mod was not loaded',
     ]);
     expect(within(dialog).getByText('Harmless hints (ignorable)')).toBeTruthy();
-    expect(screen.getByTestId('crash-notices').textContent).toBe(FULL_REPORT.notices[0]);
+    expect(screen.getByTestId('crash-notices').textContent).toBe(
+      'baz.id/config.json: config.json is not a mod manifest but a configuration file (the mod loaded normally)',
+    );
     expect(screen.queryByTestId('crash-no-cause')).toBeNull();
+  });
+
+  it('shows the back end\'s texts as they came on the Chinese page', async () => {
+    await changeLanguage('zh-CN');
+    render(<CrashDialog report={FULL_REPORT} onClose={() => {}} onViewLog={() => {}} />);
+    expect(screen.getAllByTestId('crash-issue')[0].textContent).toBe('内存不足游戏耗尽内存。尝试关闭后台程序，或减少加载的 MOD 数量。');
+    expect(screen.getByTestId('crash-notices').textContent).toBe(FULL_REPORT.notices[0]);
   });
 
   it('without issues shows the no-cause box and leaves out the empty sections, in Chinese too', async () => {

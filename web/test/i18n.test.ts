@@ -116,7 +116,7 @@ describe('keys used by the page', () => {
     const cjk = /[\u4e00-\u9fff]/;
     const found: string[] = [];
     for (const file of sources(join(__dirname, '..', 'src'))) {
-      if (file.endsWith(join('lib', 'errors.ts'))) continue;
+      if (file.endsWith(join('lib', 'errors.ts')) || file.endsWith(join('lib', 'backendMessages.ts'))) continue;
       readFileSync(file, 'utf8')
         .split('\n')
         .forEach((line, i) => {

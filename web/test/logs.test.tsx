@@ -64,6 +64,19 @@ const click = async (id: string) => {
 const MANY_ROWS = { timeout: 30_000 };
 
 describe('LogsPage', () => {
+  it('shows the note of a log cut to its end in the page\'s language, and leaves a game line as it is', async () => {
+    const content = ['[... 日志过长，仅显示末尾部分 ...]', '[INFO] 游戏已在运行'].join('\n');
+    await renderPage({ logs_get_latest: { files: ['godot.log'], content } });
+    expect(rows().map((r) => r.textContent?.replace(/^\s*\d+/, ''))).toEqual([
+      '[... the log is too long, only its end is shown ...]',
+      '[INFO] 游戏已在运行',
+    ]);
+    await act(async () => {
+      await changeLanguage('zh-CN');
+    });
+    expect(rows()[0].textContent?.replace(/^\s*\d+/, '')).toBe('[... 日志过长，仅显示末尾部分 ...]');
+  });
+
   it('pages 4500 lines in steps of 2000', MANY_ROWS, async () => {
     await renderPage({ logs_get_latest: { files: ['godot.log'], content: numbered(4500) } });
     expect(rows()).toHaveLength(2000);

@@ -505,10 +505,10 @@ describe('install, backup and restore replies', () => {
   it.each<[string, string, unknown, string | null]>([
     ['install: the names installed', 'btn-install', { success: true, installed: ['A', 'B'], mods: [] }, 'Installed: A, B'],
     ['install: a dismissed dialog', 'btn-install', { success: false, error: 'Cancelled' }, null],
-    ['install: a failure, localised', 'btn-install', { success: false, error: '解压失败: bad' }, 'Extract failed: 解压失败: bad'],
+    ['install: a failure, localised', 'btn-install', { success: false, error: '解压失败: bad' }, 'Extract failed: bad'],
     ['backup: done', 'btn-backup', { success: true }, 'Backup complete'],
     ['backup: a dismissed dialog has no text', 'btn-backup', { success: false, error: '' }, null],
-    ['backup: a failure', 'btn-backup', { success: false, error: '路径不存在: /x' }, 'Path not found: 路径不存在: /x'],
+    ['backup: a failure', 'btn-backup', { success: false, error: '路径不存在: /x' }, 'Path not found: /x'],
   ])('%s', async (_n, button, reply, shown) => {
     const command = button === 'btn-install' ? 'mods_install' : 'mods_backup';
     await renderWith([mod({ id: 'a' })], { replies: { [command]: reply } });
@@ -559,7 +559,7 @@ describe('the detail panel in the page', () => {
     });
     await click(screen.getByTestId('mod-card'));
     await click(screen.getByTestId('detail-cover-set'));
-    expect(toast()).toBe('找不到 MOD 文件夹: w');
+    expect(toast()).toBe('Mod folder not found: w');
     expect(screen.getByTestId('toast').getAttribute('data-type')).toBe('error');
   });
 });

@@ -257,7 +257,7 @@ describe('update stage', () => {
     act(() => fake.emit('nexus://update-error', { instanceKey: 'local:Other', error: 'other failed', retryable: true }));
     expect(screen.queryByTestId('nexus-stage')).toBeNull();
     act(() => fake.emit('nexus://update-error', { error: '无法解析 NXM 链接: nxm://x' }));
-    expect(screen.getByTestId('nexus-stage').textContent).toContain('无法解析 NXM 链接');
+    expect(screen.getByTestId('nexus-stage').textContent).toContain('Cannot parse the NXM link: nxm://x');
     act(() => fake.emit('nexus://update-error', { instanceKey: key, error: 'download failed', retryable: false }));
     expect(screen.getByTestId('nexus-stage').textContent).toBe('download failedCancel');
     click('nexus-stage-cancel');

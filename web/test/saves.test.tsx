@@ -116,7 +116,7 @@ describe('SavesPage', () => {
     expect(within(one).getByTestId('summary-floors').textContent).toBe('42');
     expect(within(one).getByTestId('summary-discovered').textContent).toBe('7 cards / 3 relics');
     const rows = within(one).getAllByTestId('character-row');
-    expect(rows.map((r) => r.textContent)).toEqual(['守望者3W/1LA4', 'FOO1W/0L']);
+    expect(rows.map((r) => r.textContent)).toEqual(['Warden3W/1LA4', 'FOO1W/0L']);
     expect(within(rows[1]).queryByTestId('ascension')).toBeNull();
     expect(one.textContent).toContain('Completed 2 run(s)');
     expect(within(one).getByTestId('slot-meta').textContent).toBe(`1.5 KB · ${formatDateTime('2024-03-01T12:34:56Z', 'en-US')}`);
@@ -151,7 +151,7 @@ describe('SavesPage', () => {
 
   const outcomes = [
     ['success', { success: true, error: null }, 'Save exported', 'success', 2],
-    ['a refusal', { success: false, error: '该存档槽位为空' }, '该存档槽位为空', 'error', 1],
+    ['a refusal', { success: false, error: '该存档槽位为空' }, 'This save slot is empty', 'error', 1],
     ['a refusal the localiser knows', { success: false, error: '游戏已在运行' }, 'Game is already running', 'error', 1],
     ['a dismissed dialog', { success: false, error: null }, null, null, 1],
     ['a rejection', 'reject', 'No space left on device', 'error', 1],

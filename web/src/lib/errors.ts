@@ -1,9 +1,10 @@
 // Turns the back end's error values into texts of the current language.
 
-import { exists, t, tables } from '../i18n';
+import { currentLanguage, exists, t, tables } from '../i18n';
+import { englishOfBackendText } from './backendMessages';
 import { isPlainObject } from './values';
 
-/** Fragments of the back end's messages, tried in this order. */
+/** Fragments of the back end's messages, tried in this order (on the English page after the whole messages). */
 export const ERROR_FRAGMENTS: ReadonlyArray<readonly [string, string]> = [
   ['尚未配置 Nexus API Key', 'NEXUS_KEY_NOT_SET'],
   ['未设置游戏路径', 'GAME_PATH_NOT_SET'],
@@ -53,6 +54,13 @@ export function localizeError(error: unknown): string {
       }
       return message ?? text;
     }
+  }
+
+  // A whole message of the back end has its own English form, its values carried over; the fragments below would
+  // leave its Chinese text behind an English prefix.
+  if (currentLanguage() === 'en-US') {
+    const english = englishOfBackendText(text);
+    if (english !== null) return english;
   }
 
   for (const [fragment, code] of ERROR_FRAGMENTS) {

@@ -1,5 +1,6 @@
 import { AlertTriangle, Info, X } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
+import { localizeBackendText as backendText } from '../../lib/backendMessages';
 import type { CrashReport } from '../../lib/records';
 
 /** A count in large coloured figures over its label. */
@@ -24,8 +25,8 @@ function Section({ heading, children }: { heading: string; children: React.React
 }
 
 /**
- * What the analysis found in the log of the run that just ended. The reasons, details and notices come from the
- * back end and are shown as they are.
+ * What the analysis found in the log of the run that just ended. The reasons, details, samples and notices are the
+ * back end's texts, in English on the English page.
  */
 export function CrashDialog({
   report,
@@ -92,9 +93,9 @@ export function CrashDialog({
                   <div key={i} data-testid="crash-issue" className="rounded-lg bg-gray-50 border border-gray-100 p-3">
                     <div className="flex items-center gap-1.5">
                       <AlertTriangle size={14} className="text-amber-500 shrink-0" />
-                      <span className="text-sm font-bold text-gray-900">{issue.reason}</span>
+                      <span className="text-sm font-bold text-gray-900">{backendText(issue.reason)}</span>
                     </div>
-                    <div className="mt-1 text-xs text-gray-600 break-words">{issue.detail}</div>
+                    <div className="mt-1 text-xs text-gray-600 break-words">{backendText(issue.detail)}</div>
                     {(issue.mods ?? []).length > 0 && (
                       <div className="mt-2 flex flex-wrap gap-1">
                         {issue.mods.map((mod, j) => (
@@ -127,8 +128,8 @@ export function CrashDialog({
                       {mod.errorCount}
                     </span>
                     <span className="text-sm font-bold text-gray-900 shrink-0">{mod.name}</span>
-                    <span className="text-xs text-gray-500 truncate" title={mod.sample}>
-                      {mod.sample}
+                    <span className="text-xs text-gray-500 truncate" title={backendText(mod.sample)}>
+                      {backendText(mod.sample)}
                     </span>
                   </div>
                 ))}
@@ -141,7 +142,7 @@ export function CrashDialog({
               <div data-testid="crash-notices" className="rounded-lg bg-blue-50 border border-blue-100 p-3 space-y-1 text-xs text-blue-800">
                 {notices.map((notice, i) => (
                   <div key={i} className="break-words">
-                    {notice}
+                    {backendText(notice)}
                   </div>
                 ))}
               </div>

@@ -1,8 +1,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useTranslation } from 'react-i18next';
+import { localizeBackendText } from '../../lib/backendMessages';
 import { countLevels, filterLines, PAGE_LINES, splitLines, type LogLevel } from './logLines';
 
 /** The Logs page's state: the newest logs, the chosen one's text, the filter, the search and the paging. */
 export function useLogs() {
+  const { i18n } = useTranslation();
   const [files, setFiles] = useState<string[]>([]);
   const [chosen, setChosen] = useState('');
   const [text, setText] = useState('');
@@ -48,7 +51,12 @@ export function useLogs() {
     void loadLatest();
   }, [loadLatest]);
 
-  const lines = useMemo(() => splitLines(text), [text]);
+  // A log cut to its end starts with the back end's note saying so, which follows the page's language.
+  const lines = useMemo(() => {
+    const all = splitLines(text);
+    if (all.length > 0) all[0] = localizeBackendText(all[0]);
+    return all;
+  }, [text, i18n.language]);
   const counts = useMemo(() => countLevels(lines), [lines]);
   const filtered = useMemo(() => filterLines(lines, level, search), [lines, level, search]);
 

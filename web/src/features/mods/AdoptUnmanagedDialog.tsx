@@ -1,5 +1,6 @@
 import { AlertCircle, Check, FileText, Folder, FolderOpen, Loader, RefreshCw, Sparkles, Trash2, X } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
+import { localizeBackendText as backendText } from '../../lib/backendMessages';
 import type { UnmanagedEntry } from '../../lib/records';
 import { type AdoptStatus, useAdoptUnmanaged } from './useAdoptUnmanaged';
 
@@ -148,12 +149,12 @@ function EntryRow({ entry, status, onAdopt }: { entry: UnmanagedEntry; status: A
             {actionKey ? t(actionKey) : entry.action}
           </span>
         </div>
-        <div className="text-xs text-gray-500 mt-0.5">{entry.reason}</div>
-        {entry.hint && <div className="text-xs text-gray-400 mt-0.5 break-all">{t('adopt.detected', { hint: entry.hint })}</div>}
+        <div className="text-xs text-gray-500 mt-0.5">{backendText(entry.reason)}</div>
+        {entry.hint && <div className="text-xs text-gray-400 mt-0.5 break-all">{t('adopt.detected', { hint: backendText(entry.hint) })}</div>}
         {error !== null && (
           <div data-testid="adopt-error" className="flex items-start gap-1 text-xs text-red-600 mt-1 break-all">
             <AlertCircle size={13} className="shrink-0 mt-px" />
-            <span>{error}</span>
+            <span>{backendText(error)}</span>
           </div>
         )}
       </div>

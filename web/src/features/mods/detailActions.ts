@@ -2,6 +2,7 @@
 // cover. Each reports through callbacks, so the panel decides what still applies to the mod it shows.
 
 import type { Api } from '../../lib/bridge';
+import { localizeBackendText } from '../../lib/backendMessages';
 import { localizeError } from '../../lib/errors';
 import type { ModInfo, ModResult } from '../../lib/records';
 import { textOf } from '../../lib/values';
@@ -69,7 +70,7 @@ export async function translateModTexts(d: TranslateDeps): Promise<void> {
   }
 }
 
-/** The text of a rejected call, as it came. */
+/** The text of a rejected call. */
 function rejectionText(e: unknown): string {
   if (typeof e === 'string') return e;
   if (e instanceof Error) return e.message;
@@ -85,7 +86,7 @@ export interface CoverDeps {
 }
 
 /**
- * One cover call: success rescans; a failure shows the back end's text as it came, except the errors `quiet`
+ * One cover call: success rescans; a failure shows the back end's text (in English on the English page), except the errors `quiet`
  * says true for (a dismissed picture dialog).
  */
 export async function runCoverCall(
@@ -98,10 +99,10 @@ export async function runCoverCall(
     if (r?.success) d.onModRefresh();
     else {
       const error = textOf(r?.error);
-      if (error && !quiet(error)) d.onError(error);
+      if (error && !quiet(error)) d.onError(localizeBackendText(error));
     }
   } catch (e) {
-    d.onError(rejectionText(e));
+    d.onError(localizeBackendText(rejectionText(e)));
   }
 }
 

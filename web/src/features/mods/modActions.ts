@@ -1,6 +1,7 @@
 // The actions on mods that the Mods page starts. Each calls the back end through `window.api`, shows its outcome
 // as a toast and takes in the new list. Batch actions send their calls strictly one after another.
 
+import { localizeBackendText } from '../../lib/backendMessages';
 import type { Api } from '../../lib/bridge';
 import type { ModInfo, ModResult } from '../../lib/records';
 import type { ConfirmRequest } from '../../lib/types';
@@ -145,7 +146,7 @@ export function createModActions(d: ModActionDeps) {
       }
       disabledOne = true;
       if (isResult(r) && !r.success) {
-        d.showToast(String(r.error ?? ''), 'error');
+        d.showToast(localizeBackendText(String(r.error ?? '')), 'error');
         return;
       }
     }
@@ -153,7 +154,7 @@ export function createModActions(d: ModActionDeps) {
       try {
         const r: ModResult = await api.toggleMod(target);
         if (isResult(r) && r.success) takeList(r);
-        else d.showToast(String(isResult(r) ? (r.error ?? '') : r), 'error');
+        else d.showToast(localizeBackendText(String(isResult(r) ? (r.error ?? '') : r)), 'error');
       } catch (e) {
         d.showToast(String(e), 'error');
       }

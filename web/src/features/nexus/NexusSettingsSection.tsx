@@ -5,6 +5,7 @@ import { SettingsCard } from '../../components/SettingsCard';
 import type { NexusBatch } from '../../hooks/useNexusBatch';
 import { currentLanguage } from '../../i18n';
 import { confirmBox, messageBox } from '../../lib/dialogs';
+import { localizeBackendText } from '../../lib/backendMessages';
 import { localizeError } from '../../lib/errors';
 import { NEXUS_GAME_DOMAIN } from '../../lib/nexusSite';
 import type { NexusConfigInfo } from '../../lib/records';
@@ -75,7 +76,7 @@ export function NexusSettingsSection({ batch, onModRefresh }: { batch: NexusBatc
       setMigration({ status: 'done', ...done, at: Date.now() });
       let text = t('settings.nexus.migrateLegacySidecarsDone', done);
       if (done.failed > 0) {
-        const errors = (Array.isArray(r?.errors) ? r.errors : []).slice(0, 3).join(' | ') || '-';
+        const errors = (Array.isArray(r?.errors) ? r.errors : []).slice(0, 3).map((e) => localizeBackendText(String(e))).join(' | ') || '-';
         text += `\n${t('settings.nexus.migrateLegacySidecarsFailedDetails', { errors })}`;
       }
       messageBox(text);

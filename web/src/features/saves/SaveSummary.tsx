@@ -1,5 +1,6 @@
 import { Clock, CreditCard, Layers, Trophy } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
+import { localizeBackendText as backendText } from '../../lib/backendMessages';
 import type { ProgressSummary } from '../../lib/records';
 import { playtimeText } from './saveText';
 
@@ -60,7 +61,7 @@ export function SaveSummary({ summary, accent }: { summary: ProgressSummary | nu
           <ul className="space-y-0.5">
             {summary.characters.map((c, i) => (
               <li key={`${c.id}-${i}`} data-testid="character-row" className="flex items-center justify-between text-xs">
-                <span className="text-gray-700 truncate">{c.name}</span>
+                <span className="text-gray-700 truncate">{backendText(c.name)}</span>
                 <span className="flex items-center gap-1 shrink-0">
                   <span className={`font-medium ${ACCENT_TEXT[accent]}`}>{t('save.wins', { n: c.wins })}</span>
                   <span className="text-gray-300">/</span>
