@@ -10,6 +10,7 @@
 #include "nexus/download_head.h"
 #include "nexus/events.h"
 #include "nexus/search.h"
+#include "util/http.h"
 #include "util/safe_write.h"
 #include "util/text.h"
 
@@ -308,7 +309,9 @@ DownloadResult download_to_temp(const DownloadEnv& env, const std::string& insta
   UniqueFd file;
   if (std::error_code ec = create_file_at(folder->fd.get(), name, file))
     return DownloadResult{std::nullopt, {"创建文件失败: " + ec.message(), false}};
-  Download download(env, instance_key, url, flags, std::move(file), folder->path / name, name);
+  // The CDN's addresses hold the file's name as uploaded (blanks, letters beyond ASCII), which libcurl refuses.
+  const std::string address = encode_url_for_request(url);
+  Download download(env, instance_key, address, flags, std::move(file), folder->path / name, name);
   return download.run();
 }
 

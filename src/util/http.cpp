@@ -166,8 +166,21 @@ std::string loopback_base_or(const char* env_name, const std::string& fixed) {
   return fixed;
 }
 
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void append_escaped(std::string& out, unsigned char c) {
+  out.push_back('%');
+  out.push_back(kHexDigits[c >> 4]);
+  out.push_back(kHexDigits[c & 0xF]);
+}
+
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+}  // namespace
+
 std::string percent_encode(std::string_view text) {
-  static const char hex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
     bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -175,9 +188,29 @@ std::string percent_encode(std::string_view text) {
     if (plain) {
       out.push_back(static_cast<char>(c));
     } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 0xF]);
+      append_escaped(out, c);
+    }
+  }
+  return out;
+}
+
+std::string encode_url_for_request(std::string_view url) {
+  // The scheme and the host are left alone: only what follows them carries names.
+  size_t start = 0;
+  if (size_t scheme = url.find("://"); scheme != std::string_view::npos) {
+    start = url.find_first_of("/?#", scheme + 3);
+    if (start == std::string_view::npos) return std::string(url);
+  }
+  constexpr std::string_view kUnsafe = "\"<>\\^`{|}";
+  std::string out(url.substr(0, start));
+  for (size_t i = start; i < url.size(); ++i) {
+    const char c = url[i];
+    const unsigned char byte = static_cast<unsigned char>(c);
+    const bool escaped_already = c == '%' && i + 2 < url.size() && is_hex_digit(url[i + 1]) && is_hex_digit(url[i + 2]);
+    if (byte <= 0x20 || byte >= 0x7F || kUnsafe.find(c) != std::string_view::npos || (c == '%' && !escaped_already)) {
+      append_escaped(out, byte);
+    } else {
+      out.push_back(c);
     }
   }
   return out;

@@ -61,4 +61,10 @@ bool is_loopback_base(std::string_view base);
 // RFC 3986 percent-encoding: every byte but ASCII letters, digits, "-", ".", "_" and "~" becomes "%XX".
 std::string percent_encode(std::string_view text);
 
+// An address as a server wrote it, made one that a request can carry: after the scheme and host, every byte that a
+// URL may not hold as it is becomes "%XX" (control bytes, blank, bytes from 0x80, the characters '"', '<', '>', '\\',
+// '^', '`', '{', '|' and '}', and a "%" not followed by two hex digits). "%XX" sequences and the reserved characters
+// stay as they are, so an address that needs nothing comes back unchanged.
+std::string encode_url_for_request(std::string_view url);
+
 }  // namespace aslt

@@ -197,6 +197,36 @@ TEST(DownloadFromServer, RedirectsCarryNoKeyAgentOrEncoding) {
   EXPECT_FALSE(refused.failure.retryable);
 }
 
+// The CDN's addresses carry the file's name as uploaded: blanks, "+", "&", letters beyond ASCII, an encoded blank.
+// Each is fetched from the path the server holds, and the query reaches it whole.
+TEST(DownloadFromServer, AddressesWithTheFileNameAsUploaded) {
+  struct Case {
+    const char* name;       // as the address holds it
+    const char* sent_path;  // what the server must see
+  };
+  const Case cases[] = {
+      {"Some Mod Name-49565-1-0-1618582484.zip", "Some%20Mod%20Name-49565-1-0-1618582484.zip"},
+      {"Tweaks+Fixes & More.zip", "Tweaks+Fixes%20&%20More.zip"},
+      {"Über Mod – 日本.7z", "%C3%9Cber%20Mod%20%E2%80%93%20%E6%97%A5%E6%9C%AC.7z"},
+      {"Already%20Encoded.zip", "Already%20Encoded.zip"},
+      {"100% done{1}.zip", "100%25%20done%7B1%7D.zip"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Served s;
+    const std::string content = random_bytes(3000, 9);
+    const std::string path = std::string("/cdn/100/49565/") + c.sent_path;
+    s.server.add_file(path, s.file("f.zip", content));
+    DownloadResult r = s.get(std::string("/cdn/100/49565/") + c.name + "?md5=a b&expires=1618582484&user_id=7");
+    ASSERT_TRUE(r.ok()) << r.failure.message;
+    EXPECT_EQ(read_text(*r.path), content);
+    auto requests = s.server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, path);
+    EXPECT_EQ(requests[0].query, "md5=a%20b&expires=1618582484&user_id=7");
+  }
+}
+
 TEST(DownloadFromServer, StatusesAndTheirRetries) {
   {
     Served s;

@@ -86,5 +86,24 @@ TEST(PercentEncode, UnreservedBytesStay) {
   EXPECT_EQ(percent_encode(std::string("\0\xff", 2)), "%00%FF");
 }
 
+TEST(PercentEncode, AddressesKeepTheirEscapesAndReservedCharacters) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"https://cdn.example/a/b.zip?x=1&y=2#f", "https://cdn.example/a/b.zip?x=1&y=2#f"},
+      {"https://cdn.example/Some Mod-1.zip?md5=a b", "https://cdn.example/Some%20Mod-1.zip?md5=a%20b"},
+      {"https://h/a+b&c=d;e,f!$'()*:@[]/~-._", "https://h/a+b&c=d;e,f!$'()*:@[]/~-._"},
+      {"https://h/%20%2f%C3%A9", "https://h/%20%2f%C3%A9"},
+      {"https://h/100%/%4/%zz%", "https://h/100%25/%254/%25zz%25"},
+      {"https://h/é?q=日", "https://h/%C3%A9?q=%E6%97%A5"},
+      {"https://h/\"<>\\^`{|}", "https://h/%22%3C%3E%5C%5E%60%7B%7C%7D"},
+      {"https://h/a\tb\nc\x7f\x01", "https://h/a%09b%0Ac%7F%01"},
+      {"https://user@h:8080?q= 1", "https://user@h:8080?q=%201"},
+      {"https://h", "https://h"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(encode_url_for_request(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace aslt
