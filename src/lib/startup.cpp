@@ -12,6 +12,7 @@
 #include "lib/version.h"
 #include "util/files.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace aslt {
 
@@ -24,26 +25,13 @@ ModeChoice choose_mode(const std::vector<std::string>& args) {
 }
 
 std::string debug_quoted(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buf[16];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (char c : text) {
+    if (c == '\\' || c == '"') escaped.push_back('\\');
+    escaped.push_back(c);
   }
-  out += "\"";
-  return out;
+  return "\"" + printable_text(escaped) + "\"";
 }
 
 std::string redact_link_query(const std::string& arg) {

@@ -19,8 +19,8 @@ struct ModeChoice {
 // A helper mode only for exactly three arguments (program, switch, id); anything else starts the application.
 ModeChoice choose_mode(const std::vector<std::string>& args);
 
-// Debug notation of a text: in double quotes; backslash and quote escaped; control characters as \n, \r, \t or
-// \u{..} so that no logged text can start a new line.
+// Debug notation of a text: in double quotes; backslash and quote escaped; control characters as printable_text
+// writes them, so that no logged text can start a new line.
 std::string debug_quoted(const std::string& text);
 
 // An argument that holds an nxm: link (any letter case) is cut before its first "?", so its download key is never

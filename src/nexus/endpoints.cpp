@@ -1,5 +1,7 @@
 #include "nexus/endpoints.h"
 
+#include <functional>
+
 #include "nexus/reply_readers.h"
 #include "util/json_fields.h"
 #include "util/text.h"
@@ -21,15 +23,43 @@ constexpr RequestTexts kDownloadLinkTexts{"download_link 请求失败: {}", "dow
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
+// What a request adds after its status message when the API refused it; nothing when it adds nothing.
+using RefusalDetail = std::function<std::optional<std::string>(const HttpResponse& reply)>;
+
 // GET, status check, JSON body: each failure worded by the request's own texts.
-Result<json> rest_get_json(const NexusClient& client, const std::string& path, const RequestTexts& texts) {
+Result<json> rest_get_json(const NexusClient& client, const std::string& path, const RequestTexts& texts,
+                           const RefusalDetail& detail = {}) {
   Result<HttpResponse> reply = client.get(path);
   if (!reply.ok()) return make_error(fill(texts.transport, {reply.error()}));
-  if (!is_success(reply->status)) return make_error(fill(texts.status, {std::to_string(reply->status)}));
+  if (!is_success(reply->status)) {
+    std::string message = fill(texts.status, {std::to_string(reply->status)});
+    if (std::optional<std::string> why = detail ? detail(*reply) : std::nullopt) message += ": " + *why;
+    return make_error(message);
+  }
   if (reply->body_error) return make_error(fill(texts.parse, {*reply->body_error}));
   Result<JsonDocument> doc = parse_json_document(reply->body);
   if (!doc.ok()) return make_error(fill(texts.parse, {doc.error()}));
   return std::move(doc->value);
+}
+
+// The API key the client sends.
+std::string api_key_of(const NexusClient& client) {
+  constexpr std::string_view kHeader = "apikey: ";
+  for (const std::string& h : client.headers)
+    if (h.starts_with(kHeader)) return h.substr(kHeader.size());
+  return {};
+}
+
+// A download link refused as stale, expired or not allowed (400, 403, 410) says why in its "message", and what to
+// do about it; neither key is ever repeated.
+RefusalDetail download_link_refusal(const NexusClient& client, const NxmLink& link) {
+  return [secrets = std::vector<std::string>{api_key_of(client), link.key.value_or("")}](const HttpResponse& reply) {
+    if (reply.status != 400 && reply.status != 403 && reply.status != 410) return std::optional<std::string>();
+    if (reply.body_error) return std::optional<std::string>();
+    Result<JsonDocument> doc = parse_json_document(reply.body);
+    if (!doc.ok()) return std::optional<std::string>();
+    return read_refusal_message(doc->value, secrets);
+  };
 }
 
 std::string mod_path(const std::string& domain, uint64_t mod_id) {
@@ -90,7 +120,7 @@ Result<std::string> fetch_download_link(const NexusClient& client, const NxmLink
   std::string path = mod_path(link.domain, link.mod_id) + "/files/" + std::to_string(link.file_id) +
                      "/download_link.json?key=" + percent_encode(*link.key) +
                      "&expires=" + std::to_string(*link.expires);
-  Result<json> reply = rest_get_json(client, path, kDownloadLinkTexts);
+  Result<json> reply = rest_get_json(client, path, kDownloadLinkTexts, download_link_refusal(client, link));
   if (!reply.ok()) return reply;
   std::optional<std::string> uri = read_download_link(*reply);
   if (!uri) return make_error("download_link 返回为空");

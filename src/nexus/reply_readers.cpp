@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "util/json_fields.h"
+#include "util/utf8.h"
 
 namespace aslt {
 
@@ -55,6 +56,23 @@ std::optional<NexusFileInfo> latest_main_file(const std::vector<NexusFileInfo>& 
 std::optional<std::string> read_download_link(const json& reply) {
   if (!reply.is_array() || reply.empty()) return std::nullopt;
   return json_member(reply.front(), "URI", json_text<json>);
+}
+
+std::optional<std::string> read_refusal_message(const json& reply, const std::vector<std::string>& secrets) {
+  constexpr size_t kMaxChars = 300;
+  std::optional<std::string> message = json_member(reply, "message", json_text<json>);
+  if (!message) return std::nullopt;
+  std::string text = trim_unicode(*message);
+  for (const std::string& secret : secrets) {
+    if (secret.empty()) continue;
+    for (const std::string& form : {secret, percent_encode(secret)}) {
+      for (size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + 3))
+        text.replace(at, form.size(), "***");
+    }
+  }
+  text = take_chars(printable_text(text), kMaxChars);
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 std::optional<uint64_t> read_md5_search(const json& reply) {

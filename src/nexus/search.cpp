@@ -132,7 +132,7 @@ void take_search_nodes(const json& nodes, const std::string& domain, std::vector
   }
 }
 
-void log_to_stderr(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+void log_to_stderr(const std::string& line) { std::fprintf(stderr, "%s\n", printable_text(line).c_str()); }
 
 std::vector<SearchHit> search_mods(const NexusClient& client, const std::string& domain, std::string_view query,
                                    const SearchLog& log) {

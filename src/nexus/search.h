@@ -55,6 +55,8 @@ void take_search_nodes(const json& nodes, const std::string& domain, std::vector
 
 // Where the search writes its "[nexus]" lines.
 using SearchLog = std::function<void(const std::string& line)>;
+// One line on standard error, its control characters escaped (printable_text): no text that came from outside, a
+// link or a reply, can start a line of its own or reach the terminal as a command.
 void log_to_stderr(const std::string& line);
 
 // Runs the terms of the query against the API and returns the hits in the order found. A term whose request

@@ -125,6 +125,29 @@ std::vector<std::string> split_unicode_words(std::string_view text) {
   return words;
 }
 
+std::string printable_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : utf8_chars(text)) {
+    switch (c) {
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      default: break;
+    }
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u{";
+      if (c >= 0x10) out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xF]);
+      out.push_back('}');
+    } else {
+      append_utf8(out, c);
+    }
+  }
+  return out;
+}
+
 std::string_view utf8_prefix(std::string_view text, size_t max_bytes) {
   if (text.size() <= max_bytes) return text;
   size_t end = max_bytes;

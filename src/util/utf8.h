@@ -32,6 +32,11 @@ std::string trim_unicode(std::string_view text);
 // The words of a text: the runs between Unicode white space, none of them empty.
 std::vector<std::string> split_unicode_words(std::string_view text);
 
+// The text as one line of output may show it: line feed, carriage return and tab written as \n, \r and \t, every
+// other control character (C0, DEL and C1) as \u{..}, an invalid sequence as U+FFFD. Such a text can neither start
+// a line of its own nor send a terminal a command.
+std::string printable_text(std::string_view text);
+
 // At most max_bytes bytes of the text, cut back so that no character of well-formed UTF-8 is split.
 std::string_view utf8_prefix(std::string_view text, size_t max_bytes);
 

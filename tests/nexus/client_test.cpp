@@ -219,6 +219,48 @@ TEST_F(NexusClientTest, DownloadLinkEncodesTheKeyAndNeedsKeyAndExpiry) {
   }
 }
 
+// A refused download link says why, in the API's words, beside its status; neither key, no control character and
+// at most 300 characters of it.
+TEST_F(NexusClientTest, ARefusedDownloadLinkSaysWhy) {
+  const std::string dl_key = "dl-Kq8/Zr+e5xY2";
+  NxmLink link{"ashenlattice", 47, 120, dl_key, 1};
+  const std::string press_again = "This link has expired, press the Mod Manager Download button again.";
+  const std::string premium =
+      "You don't have permission to get download links from the API without visiting nexusmods.com - this is for "
+      "premium users only.";
+  const std::string long_text = std::string(250, 'a') + std::string(100, 'e') + "é";  // cut at 300 characters
+  struct Case {
+    const char* what;
+    FakeHttpReply reply;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"410", FakeHttpReply::json_body(410, json{{"code", 410}, {"message", press_again}}),
+       "download_link HTTP 410: " + press_again},
+      {"403", FakeHttpReply::json_body(403, json{{"code", 403}, {"message", premium}}),
+       "download_link HTTP 403: " + premium},
+      {"400 with both keys",
+       FakeHttpReply::json_body(400, json{{"message", "Key " + dl_key + " (" + percent_encode(dl_key) +
+                                                           ") is not valid for " + kKey}}),
+       "download_link HTTP 400: Key *** (***) is not valid for ***"},
+      {"400 long", FakeHttpReply::json_body(400, json{{"message", " " + long_text + " "}}),
+       "download_link HTTP 400: " + long_text.substr(0, 300)},
+      {"403 controls", FakeHttpReply::json_body(403, json{{"message", "Expired\x1b[2J\n[nexus] forged"}}),
+       "download_link HTTP 403: Expired\\u{1b}[2J\\n[nexus] forged"},
+      {"403 no message", FakeHttpReply::json_body(403, json{{"code", 403}}), "download_link HTTP 403"},
+      {"403 message of another type", FakeHttpReply::json_body(403, json{{"message", 5}}), "download_link HTTP 403"},
+      {"403 blank message", FakeHttpReply::json_body(403, json{{"message", "  "}}), "download_link HTTP 403"},
+      {"403 not JSON", FakeHttpReply::text(403, "<html>Forbidden</html>"), "download_link HTTP 403"},
+      {"404 keeps its status alone", FakeHttpReply::json_body(404, json{{"message", "gone"}}),
+       "download_link HTTP 404"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.set_reply("/v1/games/ashenlattice/mods/47/files/120/download_link.json", c.reply);
+    EXPECT_EQ(fetch_download_link(client(), link).error(), c.error);
+  }
+}
+
 TEST_F(NexusClientTest, Md5SearchTakesEveryFailureAsNoMatch) {
   const std::string md5 = "0123456789abcdef0123456789abcdef";
   server.add_md5("ashenlattice", md5, json::parse(R"([{"mod":{"mod_id":47,"name":"Lattice Tweaks"},

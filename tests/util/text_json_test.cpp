@@ -80,6 +80,21 @@ TEST(JsonDepth, CountsNestedContainers) {
   EXPECT_FALSE(json_depth_within(wide, 4));
 }
 
+TEST(Text, PrintableTextEscapesEveryControlCharacter) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"[nexus] plain é 日本 \\ \"", "[nexus] plain é 日本 \\ \""},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {"\x1b[2J\x07\x7f", "\\u{1b}[2J\\u{7}\\u{7f}"},
+      {std::string("nul\0end", 7), "nul\\u{0}end"},
+      {"c1 \xc2\x9b" "31m \xc2\x85", "c1 \\u{9b}31m \\u{85}"},
+      {"bad \xff\xc2", "bad \xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(printable_text(c.in), c.out) << c.in;
+}
+
 TEST(PercentEncode, UnreservedBytesStay) {
   EXPECT_EQ(percent_encode("AZaz09-._~"), "AZaz09-._~");
   EXPECT_EQ(percent_encode("a b/c+é?&=%"), "a%20b%2Fc%2B%C3%A9%3F%26%3D%25");
