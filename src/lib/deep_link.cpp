@@ -4,9 +4,9 @@
 
 #include "lib/main_window.h"
 #include "lib/startup.h"
-#include "util/files.h"
 #include "util/json.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace aslt {
 namespace {
@@ -15,7 +15,7 @@ void log_line(const DeepLinks& links, const std::string& line) {
   if (links.log) {
     links.log(line);
   } else {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", printable_text(line).c_str());
   }
 }
 
@@ -31,16 +31,19 @@ bool is_scheme_char(char c, bool first) {
 
 }  // namespace
 
+bool has_nxm_scheme(std::string_view text) {
+  constexpr std::string_view kScheme = "nxm://";
+  return text.size() >= kScheme.size() && ascii_lower(text.substr(0, kScheme.size())) == kScheme;
+}
+
 std::optional<std::string> first_nxm_arg(const std::vector<std::string>& args, size_t from) {
   for (size_t i = from; i < args.size(); ++i)
-    if (args[i].starts_with("nxm://")) return args[i];
+    if (has_nxm_scheme(args[i])) return args[i];
   return std::nullopt;
 }
 
 std::string link_for_log(const std::string& link) {
-  std::string cut = link.substr(0, link.find('?'));
-  std::string quoted = debug_quoted(lossy_utf8(cut));
-  return quoted.substr(1, quoted.size() - 2);  // the escapes without the quotes
+  return printable_text(std::string_view(link).substr(0, link.find('?')));
 }
 
 void setup_deep_link(CommandContext& ctx, const std::vector<std::string>& args, const DeepLinks& links) {
@@ -100,7 +103,7 @@ void on_open_url_handler(CommandContext& ctx, const std::string& payload, const 
   }
   for (const std::string& url : urls) {
     log_line(links, "[deep-link] on_open_url received: " + link_for_log(url));
-    if (url.starts_with("nxm://")) dispatch(ctx, links, url);
+    if (has_nxm_scheme(url)) dispatch(ctx, links, url);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/command.h"
@@ -19,11 +20,15 @@ struct DeepLinks {
   std::function<void(const std::string& line)> log;  // one line each; standard error when unset
 };
 
-// The first argument from index `from` on that begins with "nxm://" (exact letter case).
+// The text begins with "nxm://", the scheme in any letter case (scheme names are case-insensitive).
+bool has_nxm_scheme(std::string_view text);
+
+// The first argument from index `from` on that begins with "nxm://" (has_nxm_scheme).
 std::optional<std::string> first_nxm_arg(const std::vector<std::string>& args, size_t from = 1);
 
-// A link as log lines show it: only up to its first "?" (the query carries the download key), with control
-// characters written as escapes so that a link cannot start a log line of its own.
+// A link, or a piece of one, as log lines and error texts show it: only up to its first "?" (the query carries the
+// download key), with control characters written as escapes (printable_text) so that it cannot start a line of its
+// own or send the terminal a command.
 std::string link_for_log(const std::string& link);
 
 // The start-up hook, once on the main thread: registers the scheme (a failure is logged, start-up goes on), then

@@ -37,7 +37,7 @@ Reply reregister(CommandContext&, const Args&) {
 Reply dispatch_pasted(CommandContext& ctx, const Args& args) {
   const std::string& url = args.text("url");
   std::string trimmed = trim_unicode(url);
-  if (!trimmed.starts_with("nxm://")) return Reply::reject_text("链接必须以 nxm:// 开头");
+  if (!has_nxm_scheme(trimmed)) return Reply::reject_text("链接必须以 nxm:// 开头");
   dispatch_nxm_url(ctx, trimmed);
   return Reply::ok();
 }

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <vector>
 
+#include "lib/deep_link.h"
+#include "util/text.h"
 #include "util/utf8.h"
 
 namespace aslt {
@@ -83,7 +85,7 @@ std::string decode_query_value(std::string_view raw) {
 std::optional<NxmLink> parse_nxm_link(std::string_view text) {
   std::string trimmed = trim_unicode(text);
   std::string_view rest(trimmed);
-  if (!rest.starts_with("nxm://")) return std::nullopt;
+  if (!has_nxm_scheme(rest)) return std::nullopt;
   rest.remove_prefix(6);
   size_t q = rest.find('?');
   std::string_view path = rest.substr(0, q);
@@ -106,6 +108,15 @@ std::optional<NxmLink> parse_nxm_link(std::string_view text) {
     }
   }
   return link;
+}
+
+bool is_nxm_collection_link(std::string_view text) {
+  std::string trimmed = trim_unicode(text);
+  std::string_view rest(trimmed);
+  if (!has_nxm_scheme(rest)) return false;
+  rest.remove_prefix(6);
+  std::vector<std::string_view> pieces = split(rest.substr(0, rest.find_first_of("?#")), '/');
+  return pieces.size() >= 2 && ascii_lower(pieces[1]) == "collections";
 }
 
 }  // namespace aslt

@@ -15,10 +15,14 @@ struct NxmLink {
   std::optional<int64_t> expires;
 };
 
-// "nxm://<domain>/mods/<mod id>/files/<file id>[/...][?query]" after blanks around it are trimmed; every test is
-// exact and case-sensitive. Of the query only "key" and "expires" are kept (the later one of each wins). Nothing
-// when the text is no such link.
+// "nxm://<domain>/mods/<mod id>/files/<file id>[/...][?query]" after blanks around it are trimmed; the scheme in
+// any letter case, every other test exact and case-sensitive. Of the query only "key" and "expires" are kept (the
+// later one of each wins). Nothing when the text is no such link.
 std::optional<NxmLink> parse_nxm_link(std::string_view text);
+
+// "nxm://<domain>/collections/..." (blanks around it trimmed, "collections" in any letter case): a link to a
+// collection, a list of mods that this program does not install.
+bool is_nxm_collection_link(std::string_view text);
 
 // Percent-decoding: "%" and two hex digits become one byte, anything else stays; nothing when the decoded bytes are
 // not valid UTF-8.

@@ -28,12 +28,15 @@ TEST(DeepLink, StartArgumentsAfterRegistration) {
   EXPECT_EQ(ok.log, (std::vector<std::string>{"[deep-link] nxm:// registered to current exe",
                                               "[deep-link] cold-start argv contained: nxm://a/mods/1/files/2"}));
 
-  // A failed registration is logged and start-up goes on; "NXM://" is not a link here.
+  // A failed registration is logged and start-up goes on; a scheme in capitals names a link too (scheme names are
+  // case-insensitive), "nxm:" without the two slashes none.
   Roads failed;
   failed.registration = make_error("disk full");
-  setup_deep_link(ctx, {"/bin/asltmm", "NXM://a/mods/1/files/2", "nxm://b/mods/3/files/4?key=K"}, failed.links());
+  setup_deep_link(ctx, {"/bin/asltmm", "nxm:a/mods/1/files/2", "NXM://a/mods/1/files/2?key=K", "nxm://b/mods/3/files/4"},
+                  failed.links());
   EXPECT_EQ(failed.log.front(), "[deep-link] nxm:// register FAILED: disk full");
-  EXPECT_EQ(failed.dispatched, std::vector<std::string>{"nxm://b/mods/3/files/4?key=K"});
+  EXPECT_EQ(failed.dispatched, std::vector<std::string>{"NXM://a/mods/1/files/2?key=K"});
+  EXPECT_EQ(failed.log.back(), "[deep-link] cold-start argv contained: NXM://a/mods/1/files/2");
 
   Roads none;
   setup_deep_link(ctx, {"/bin/asltmm"}, none.links());
@@ -58,8 +61,8 @@ TEST(DeepLink, ASecondStartRaisesTheWindowAndDispatchesItsFirstLink) {
   // The program path counts too; no window, nothing raised; no link, nothing dispatched.
   CommandContext windowless;
   Roads own;
-  single_instance_handler(windowless, {"nxm://c/mods/5/files/6"}, "", own.links());
-  EXPECT_EQ(own.dispatched, std::vector<std::string>{"nxm://c/mods/5/files/6"});
+  single_instance_handler(windowless, {"Nxm://c/mods/5/files/6"}, "", own.links());
+  EXPECT_EQ(own.dispatched, std::vector<std::string>{"Nxm://c/mods/5/files/6"});
   Roads plain;
   single_instance_handler(ctx, {"/bin/asltmm", "--flag"}, "", plain.links());
   EXPECT_TRUE(plain.dispatched.empty());

@@ -85,7 +85,13 @@ TEST(NxmCommands, APastedLink) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].payload, ojson({{"error", "无法解析 NXM 链接: nxm://ashenlattice/mods/one/files/2"}}));
 
-  for (const char* other : {"https://www.nexusmods.com/x", "NXM://ashenlattice/mods/1/files/2", ""}) {
+  // A scheme in capitals passes the prefix test (scheme names are case-insensitive).
+  events.clear();
+  EXPECT_TRUE(call("nexus_dispatch_nxm", {{"url", " NXM://ashenlattice/mods/x/files/2"}}, &events).resolved);
+  ASSERT_EQ(events.sent().size(), 1u);
+  EXPECT_EQ(events.sent()[0].payload, ojson({{"error", "无法解析 NXM 链接: NXM://ashenlattice/mods/x/files/2"}}));
+
+  for (const char* other : {"https://www.nexusmods.com/x", "nxm:/ashenlattice/mods/1/files/2", ""}) {
     Reply refused = call("nexus_dispatch_nxm", {{"url", other}}, &events);
     EXPECT_FALSE(refused.resolved) << other;
     EXPECT_EQ(refused.value, "链接必须以 nxm:// 开头");

@@ -282,5 +282,11 @@ describe('NxmProtocolBox', () => {
     await flush();
     expect(alert.mock.calls.at(-1)?.[0]).toMatch(/^Call failed: /);
     expect(box.value).toBe('nxm://ashenlattice/mods/47/files/120');
+    // A scheme written in capitals is a link too.
+    installFakeShell({ replies: { nexus_dispatch_nxm: null } });
+    fireEvent.change(box, { target: { value: 'NXM://ashenlattice/mods/47/files/120?key=k' } });
+    fireEvent.click(byId('nxm-run'));
+    await flush();
+    expect(box.value).toBe('');
   });
 });

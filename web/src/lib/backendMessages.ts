@@ -95,6 +95,8 @@ const OWN_MESSAGES: readonly BackendMessage[] = [
   ['无法解析 sidecar: {}', 'Cannot parse the sidecar: {}'],
   ['注册 nxm:// 失败: {}', 'Registering nxm:// failed: {}'],
   ['无法解析 NXM 链接: {}', 'Cannot parse the NXM link: {}'],
+  ['此链接属于 {}，不是 {}', 'This link is for {}, not {}'],
+  ['暂不支持 Nexus 合集（Collections）链接', 'Collections are not supported'],
   ['找不到可重试的下载，请重新从 Nexus 触发', 'No download to retry was found; start it again from Nexus'],
 
   // downloads and updates

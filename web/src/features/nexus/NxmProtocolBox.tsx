@@ -65,7 +65,8 @@ export function NxmProtocolBox() {
 
   const run = async () => {
     const text = link.trim();
-    if (!text.startsWith('nxm://')) {
+    // Scheme names are case-insensitive: "NXM://" is a link too.
+    if (!/^nxm:\/\//i.test(text)) {
       messageBox(t('settings.nexus.nxmManualPaste'));
       return;
     }
