@@ -67,8 +67,9 @@ export function makeHome() {
   return home;
 }
 
-// Starts the program with the given environment additions; returns { driver, home, stop }.
-export async function startApp({ env = {}, home = makeHome() } = {}) {
+// Starts the program (another copy of it with `binary`) with the given environment additions; returns
+// { driver, home, stop }.
+export async function startApp({ env = {}, home = makeHome(), binary = exe } = {}) {
   const port = await freePort();
   const url = `http://127.0.0.1:${port}`;
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
@@ -86,7 +87,7 @@ export async function startApp({ env = {}, home = makeHome() } = {}) {
   });
   await waitForDriver(url, Date.now() + 15000);
   const caps = new Capabilities();
-  caps.set('webkitgtk:browserOptions', { binary: exe, args: [] });
+  caps.set('webkitgtk:browserOptions', { binary, args: [] });
   const executor = new http.Executor(new http.HttpClient(url));
   const driver = await WebDriver.createSession(executor, caps);
   await driver.manage().setTimeouts({ script: 30000 });

@@ -1,8 +1,26 @@
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { exe, invoke, startApp, waitFor } from './harness.js';
+import { exe, invoke, makeHome, startApp, waitFor } from './harness.js';
+
+// The default handler of nxm:// as GLib's own tool reports it for the program's home: its entry's id, or null.
+function gioDefault(home) {
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    LANG: 'C',
+    LC_ALL: 'C',
+  };
+  const out = execFileSync('gio', ['mime', 'x-scheme-handler/nxm'], { env, encoding: 'utf8' });
+  const first = out.split('\n')[0];
+  if (first.startsWith('No default applications')) return null;
+  return first.slice(first.lastIndexOf(': ') + 2);
+}
+
 
 describe('nxm:// links and downloads in the real program', () => {
   let app;
@@ -28,6 +46,7 @@ describe('nxm:// links and downloads in the real program', () => {
       value: { registered: true, command: `${self} %u`, points_to_self: true },
     });
     assert.deepEqual(await invoke(app.driver, 'nexus_reregister_nxm'), { ok: true, value: null });
+    assert.equal(gioDefault(app.home), 'com.aslt.mod-manager.desktop');
   });
 
   it("reports a malformed link to the page's listener, shown up to its query", async () => {
@@ -59,5 +78,62 @@ describe('nxm:// links and downloads in the real program', () => {
       ok: false,
       error: '找不到可重试的下载，请重新从 Nexus 触发',
     });
+  });
+});
+
+describe('the nxm:// association as the desktop sees it', () => {
+  it("leaves the scheme to another program at start, says so, and takes it when asked", async () => {
+    const home = makeHome();
+    const other = path.join(home, 'other-manager');
+    fs.writeFileSync(other, '#!/bin/sh\nexit 0\n', { mode: 0o755 });
+    fs.mkdirSync(path.join(home, '.local/share/applications'), { recursive: true });
+    fs.writeFileSync(
+      path.join(home, '.local/share/applications/other-manager.desktop'),
+      `[Desktop Entry]\nType=Application\nName=Other Manager\nExec=${other} %u\nMimeType=x-scheme-handler/nxm;\n`,
+    );
+    const chosen = '[Default Applications]\nx-scheme-handler/nxm=other-manager.desktop;\ntext/html=firefox.desktop\n';
+    fs.writeFileSync(path.join(home, '.config/mimeapps.list'), chosen);
+    assert.equal(gioDefault(home), 'other-manager.desktop');
+
+    const app = await startApp({ home });
+    try {
+      assert.deepEqual(await invoke(app.driver, 'nexus_check_nxm_registration'), {
+        ok: true,
+        value: { registered: true, command: `${other} %u`, points_to_self: false },
+      });
+      assert.equal(fs.readFileSync(path.join(home, '.config/mimeapps.list'), 'utf8'), chosen);
+      assert.equal(gioDefault(home), 'other-manager.desktop');
+      const output = fs.readFileSync(path.join(home, 'driver.log'), 'utf8');
+      assert.ok(output.includes(`[deep-link] nxm:// is held by another program (${other} %u); left as it is`), output);
+
+      assert.deepEqual(await invoke(app.driver, 'nexus_reregister_nxm'), { ok: true, value: null });
+      assert.equal(gioDefault(home), 'com.aslt.mod-manager.desktop');
+      const after = await invoke(app.driver, 'nexus_check_nxm_registration');
+      assert.equal(after.value.points_to_self, true);
+      assert.match(fs.readFileSync(path.join(home, '.config/mimeapps.list'), 'utf8'), /text\/html=firefox\.desktop/);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  it('registers a program whose path holds "%" through a launcher the desktop can start', async () => {
+    const home = makeHome();
+    const folder = path.join(home, 'Games 100%');
+    fs.mkdirSync(folder);
+    const copy = path.join(folder, 'asltmm');
+    fs.copyFileSync(fs.realpathSync(exe), copy);
+    fs.chmodSync(copy, 0o755);
+    const app = await startApp({ home, binary: copy });
+    try {
+      const launcher = path.join(home, '.local/share/ASLTModManager/bin/asltmm');
+      assert.equal(fs.readlinkSync(launcher), copy);
+      assert.equal(gioDefault(home), 'com.aslt.mod-manager.desktop');
+      assert.deepEqual(await invoke(app.driver, 'nexus_check_nxm_registration'), {
+        ok: true,
+        value: { registered: true, command: `${launcher} %u`, points_to_self: true },
+      });
+    } finally {
+      await app.stop();
+    }
   });
 });

@@ -23,7 +23,7 @@ std::optional<std::filesystem::path> user_cache_dir() {
 
 std::filesystem::path app_data_dir() {
   auto roaming = roaming_data_dir();
-  return (roaming ? *roaming : std::filesystem::path(".")) / "ASLTModManager";
+  return (roaming ? *roaming : std::filesystem::path(".")) / kAppDataFolderName;
 }
 
 }  // namespace aslt

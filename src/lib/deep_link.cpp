@@ -47,11 +47,13 @@ std::string link_for_log(const std::string& link) {
 }
 
 void setup_deep_link(CommandContext& ctx, const std::vector<std::string>& args, const DeepLinks& links) {
-  Status registered = links.register_scheme ? links.register_scheme() : Status(make_error("no registration"));
-  if (registered.ok()) {
+  SchemeClaim claim = links.claim_scheme ? links.claim_scheme() : SchemeClaim{make_error("no registration"), {}};
+  if (claim.held_by) {
+    log_line(links, "[deep-link] nxm:// is held by another program (" + *claim.held_by + "); left as it is");
+  } else if (claim.written.ok()) {
     log_line(links, "[deep-link] nxm:// registered to current exe");
   } else {
-    log_line(links, "[deep-link] nxm:// register FAILED: " + registered.error());
+    log_line(links, "[deep-link] nxm:// register FAILED: " + claim.written.error());
   }
   // Nothing to subscribe to: no deep-link service delivers links here; they come as start arguments.
   if (std::optional<std::string> url = first_nxm_arg(args)) {

@@ -13,9 +13,16 @@
 
 namespace aslt {
 
-// What the Nexus area lends the shell: the scheme's registration, the link dispatcher, and where lines are logged.
+// What the start did with the scheme's registration: written (or why not), or left to the program that holds it.
+struct SchemeClaim {
+  Status written;
+  std::optional<std::string> held_by;  // that program's command: nothing was written
+};
+
+// What the Nexus area lends the shell: the scheme's registration at start, the link dispatcher, and where lines
+// are logged.
 struct DeepLinks {
-  std::function<Status()> register_scheme;
+  std::function<SchemeClaim()> claim_scheme;
   std::function<void(CommandContext& ctx, const std::string& url)> dispatch;
   std::function<void(const std::string& line)> log;  // one line each; standard error when unset
 };
@@ -31,8 +38,8 @@ std::optional<std::string> first_nxm_arg(const std::vector<std::string>& args, s
 // own or send the terminal a command.
 std::string link_for_log(const std::string& link);
 
-// The start-up hook, once on the main thread: registers the scheme (a failure is logged, start-up goes on), then
-// dispatches the first nxm:// argument after the program path.
+// The start-up hook, once on the main thread: registers the scheme unless another program holds it (either is
+// logged, and so is a failure; start-up goes on), then dispatches the first nxm:// argument after the program path.
 void setup_deep_link(CommandContext& ctx, const std::vector<std::string>& args, const DeepLinks& links);
 
 // A later start handed over its arguments (program path first) and working folder: the window comes forward and

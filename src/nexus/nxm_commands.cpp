@@ -2,6 +2,7 @@
 
 #include "lib/worker_pool.h"
 #include "nexus/app_icon.h"
+#include "nexus/desktop_entry.h"
 #include "nexus/download_registry.h"
 #include "nexus/installed_copy.h"
 #include "nexus/nxm_dispatch.h"
@@ -19,6 +20,17 @@ Status register_for_this_program() {
   std::optional<std::filesystem::path> exe = current_executable();
   if (!exe) return make_error("the program's own path cannot be read");
   return register_nxm_protocol(xdg_dirs_from_env(), *exe, app_icon_png());
+}
+
+// At start the scheme is taken only when no other program holds it: the player may have chosen another manager.
+SchemeClaim claim_scheme_at_start() {
+  std::optional<std::filesystem::path> exe = current_executable();
+  if (!exe) return {make_error("the program's own path cannot be read"), std::nullopt};
+  const XdgDirs dirs = xdg_dirs_from_env();
+  NxmHandler handler = find_nxm_handler(dirs, path_text(*exe), program_search_path());
+  if (!may_register_at_start(handler))
+    return {{}, handler.registration.command.value_or(handler.desktop_id.value_or("?"))};
+  return {register_nxm_protocol(dirs, *exe, app_icon_png()), std::nullopt};
 }
 
 Reply check_registration(CommandContext&, const Args&) {
@@ -100,7 +112,7 @@ std::vector<Command> nxm_commands() {
 }
 
 DeepLinks nexus_deep_links() {
-  return DeepLinks{register_for_this_program,
+  return DeepLinks{claim_scheme_at_start,
                    [](CommandContext& ctx, const std::string& url) { dispatch_nxm_url(ctx, url); }, log_to_stderr};
 }
 

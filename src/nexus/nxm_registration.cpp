@@ -6,7 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <set>
 
+#include "config/paths.h"
+#include "nexus/desktop_entry.h"
 #include "util/files.h"
 #include "util/safe_write.h"
 #include "util/unicode_case.h"
@@ -104,9 +108,121 @@ std::optional<std::pair<std::string_view, std::string_view>> key_value(std::stri
   return std::pair{trim_blanks(t.substr(0, eq)), trim_blanks(t.substr(eq + 1))};
 }
 
-std::optional<std::string> current_text(const std::optional<std::string>& exe) {
-  if (!exe || exe->empty()) return std::nullopt;
-  return unicode_lower(*exe);
+// The launcher link to the program, replaced whole: made under a name of its own first and renamed into place (a
+// link left by a cut start under that name is taken away by the next).
+Status make_launcher(const fs::path& launcher, const fs::path& exe) {
+  if (Status s = make_dirs(launcher.parent_path()); !s.ok()) return s;
+  const fs::path fresh = launcher.string() + ".new";
+  ::unlink(fresh.c_str());
+  if (::symlink(exe.c_str(), fresh.c_str()) != 0) return make_error(describe(fresh, std::strerror(errno)));
+  if (::rename(fresh.c_str(), launcher.c_str()) != 0) {
+    Status failed = make_error(describe(launcher, std::strerror(errno)));
+    ::unlink(fresh.c_str());
+    return failed;
+  }
+  return {};
+}
+
+// A folder of the desktop's search and its mimeapps.list files, in the order they count.
+struct ListFolder {
+  fs::path path;
+  std::vector<fs::path> lists;
+  bool holds_entries = false;  // an applications folder
+  size_t first_entries = 0;    // the first applications folder (index) whose entries its lists may name
+};
+
+struct FoundEntry {
+  std::string id;
+  UsableEntry entry;
+};
+
+// One lookup's reads: each file read once, with a size bound; a file that is missing or unreadable by the key-file
+// rules counts as absent.
+struct HandlerSearch {
+  HandlerSearch(const XdgDirs& dirs, std::optional<std::string> path_env) : path_env(std::move(path_env)) {
+    entry_dirs = application_dirs(dirs);
+    auto lists_of = [&](const fs::path& folder, bool applications) {
+      std::vector<fs::path> lists;
+      for (const std::string& desktop : dirs.desktops) lists.push_back(folder / (desktop + "-mimeapps.list"));
+      lists.push_back(folder / "mimeapps.list");
+      if (applications) lists.push_back(folder / "defaults.list");
+      return lists;
+    };
+    if (dirs.config_home) folders.push_back({*dirs.config_home, lists_of(*dirs.config_home, false), false, 0});
+    for (const fs::path& d : dirs.config_dirs) folders.push_back({d, lists_of(d, false), false, 0});
+    for (size_t i = 0; i < entry_dirs.size(); ++i)
+      folders.push_back({entry_dirs[i], lists_of(entry_dirs[i], true), true, i});
+  }
+
+  // The file's bytes, read once; nothing when it is missing or cannot be read.
+  const std::string* text_of(const fs::path& path) {
+    auto [at, fresh] = texts.try_emplace(path);
+    if (fresh) {
+      Result<std::optional<std::string>> text = read_key_file(path);
+      if (text.ok()) at->second = std::move(*text);
+    }
+    return at->second ? &*at->second : nullptr;
+  }
+
+  const KeyFile* key_file(const fs::path& path) {
+    auto [at, fresh] = key_files.try_emplace(path);
+    if (fresh) {
+      if (const std::string* text = text_of(path)) at->second = parse_key_file(*text);
+    }
+    return at->second ? &*at->second : nullptr;
+  }
+
+  // The id's file exists in an applications folder from index `from` on.
+  bool installed(const std::string& id, size_t from) {
+    if (!is_safe_component(id)) return false;
+    for (size_t i = from; i < entry_dirs.size(); ++i)
+      if (text_of(entry_dirs[i] / id)) return true;
+    return false;
+  }
+
+  // The first entry of that id, from index `from` on, that the desktop can start.
+  std::optional<FoundEntry> startable(const std::string& id, size_t from) {
+    if (!is_safe_component(id)) return std::nullopt;
+    for (size_t i = from; i < entry_dirs.size(); ++i) {
+      const std::string* text = text_of(entry_dirs[i] / id);
+      if (text == nullptr) continue;
+      EntryVerdict verdict = judge_desktop_entry(*text, path_env);
+      if (verdict.usable) return FoundEntry{id, std::move(*verdict.usable)};
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> path_env;
+  std::vector<fs::path> entry_dirs;
+  std::vector<ListFolder> folders;
+  std::map<fs::path, std::optional<std::string>> texts;
+  std::map<fs::path, std::optional<KeyFile>> key_files;
+};
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code ec1, ec2;
+  fs::path ca = fs::weakly_canonical(a, ec1), cb = fs::weakly_canonical(b, ec2);
+  return !ec1 && !ec2 && ca == cb;
+}
+
+NxmRegistration registration_of(const FoundEntry& found, const std::optional<std::string>& exe) {
+  NxmRegistration r;
+  r.registered = true;
+  if (found.entry.exec) {
+    std::optional<std::vector<std::string>> args = desktop_exec_arguments(*found.entry.exec);
+    std::string command;
+    if (args) {
+      for (const std::string& a : *args) command += (command.empty() ? "" : " ") + a;
+    } else {
+      command = *found.entry.exec;
+    }
+    r.command = trim_unicode(command);
+  }
+  if (exe && !exe->empty()) {
+    const bool named = r.command && unicode_lower(*r.command).find(unicode_lower(*exe)) != std::string::npos;
+    r.points_to_self = named || (found.entry.program && same_file(*found.entry.program, *exe));
+  }
+  return r;
 }
 
 }  // namespace
@@ -128,26 +244,6 @@ std::string desktop_string_value(std::string_view text) {
       case '\t': out += "\\t"; break;
       case '\r': out += "\\r"; break;
       default: out.push_back(c);
-    }
-  }
-  return out;
-}
-
-std::optional<std::string> desktop_string_unescaped(std::string_view value) {
-  std::string out;
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] != '\\') {
-      out.push_back(value[i]);
-      continue;
-    }
-    if (++i == value.size()) return std::nullopt;
-    switch (value[i]) {
-      case '\\': out.push_back('\\'); break;
-      case 's': out.push_back(' '); break;
-      case 'n': out.push_back('\n'); break;
-      case 't': out.push_back('\t'); break;
-      case 'r': out.push_back('\r'); break;
-      default: return std::nullopt;
     }
   }
   return out;
@@ -244,34 +340,7 @@ std::string mimeapps_with_default(std::string_view text, std::string_view mime, 
   return result;
 }
 
-std::optional<std::string> key_file_value(std::string_view text, std::string_view group, std::string_view key) {
-  bool in_group = false;
-  for (std::string_view line : lines_of(text)) {
-    if (std::optional<std::string_view> name = group_name(line)) {
-      in_group = *name == group;
-      continue;
-    }
-    if (!in_group) continue;
-    if (auto kv = key_value(line); kv && kv->first == key) return std::string(kv->second);
-  }
-  return std::nullopt;
-}
-
-std::optional<std::vector<std::string>> key_file_list(std::string_view text, std::string_view group,
-                                                      std::string_view key) {
-  std::optional<std::string> value = key_file_value(text, group, key);
-  if (!value) return std::nullopt;
-  std::vector<std::string> out;
-  std::string_view rest(*value);
-  while (!rest.empty()) {
-    size_t semi = rest.find(';');
-    std::string_view item = trim_blanks(rest.substr(0, semi));
-    if (!item.empty()) out.emplace_back(item);
-    if (semi == std::string_view::npos) break;
-    rest.remove_prefix(semi + 1);
-  }
-  return out;
-}
+fs::path nxm_launcher_path(const fs::path& data_home) { return data_home / kAppDataFolderName / "bin" / "asltmm"; }
 
 Status register_nxm_protocol(const XdgDirs& dirs, const fs::path& exe, std::string_view icon_png) {
   if (!dirs.data_home) return make_error("no data folder (neither XDG_DATA_HOME nor HOME is set)");
@@ -283,8 +352,24 @@ Status register_nxm_protocol(const XdgDirs& dirs, const fs::path& exe, std::stri
   if (!is_valid_utf8(icon.string())) return make_error(describe(icon, "not valid UTF-8"));
   if (Status s = make_dirs(icons); !s.ok()) return s;
   if (Status s = rewrite_file(icon, icon_png); !s.ok()) return s;
+
+  // The entry is written only in a form the desktop can start; GLib cannot start a path holding "%" from Exec.
+  const std::optional<std::string> path_env = program_search_path();
+  std::string entry = desktop_entry_text(exe, icon);
+  EntryVerdict verdict = judge_desktop_entry(entry, path_env);
+  if (!verdict.usable) {
+    const fs::path launcher = nxm_launcher_path(*dirs.data_home);
+    if (launcher.string().find('%') != std::string::npos)
+      return make_error(describe(exe, "the desktop cannot start this path (" + verdict.problem +
+                                          "), nor a launcher in " + path_text(launcher.parent_path())));
+    if (Status s = make_launcher(launcher, exe); !s.ok()) return s;
+    entry = desktop_entry_text(launcher, icon);
+    verdict = judge_desktop_entry(entry, path_env);
+    if (!verdict.usable)
+      return make_error(describe(launcher, "the desktop cannot start the program through it: " + verdict.problem));
+  }
   if (Status s = make_dirs(applications); !s.ok()) return s;
-  if (Status s = rewrite_file(applications / kDesktopEntryId, desktop_entry_text(exe, icon)); !s.ok()) return s;
+  if (Status s = rewrite_file(applications / kDesktopEntryId, entry); !s.ok()) return s;
 
   if (Status s = make_dirs(*dirs.config_home); !s.ok()) return s;
   const fs::path mimeapps = *dirs.config_home / "mimeapps.list";
@@ -293,32 +378,62 @@ Status register_nxm_protocol(const XdgDirs& dirs, const fs::path& exe, std::stri
   return rewrite_file(mimeapps, mimeapps_with_default(old->value_or(""), kNxmMimeType, kDesktopEntryId));
 }
 
-NxmRegistration check_nxm_registration(const XdgDirs& dirs, const std::optional<std::string>& exe) {
-  for (const fs::path& list_file : mimeapps_files(dirs)) {
-    Result<std::optional<std::string>> text = read_key_file(list_file);
-    if (!text.ok() || !*text) continue;
-    std::optional<std::vector<std::string>> ids = key_file_list(**text, "Default Applications", kNxmMimeType);
-    if (!ids) continue;
-    for (const std::string& id : *ids) {
-      if (!is_safe_component(id)) continue;
-      for (const fs::path& dir : application_dirs(dirs)) {
-        Result<std::optional<std::string>> entry = read_key_file(dir / id);
-        if (!entry.ok() || !*entry) continue;
-        if (key_file_value(**entry, "Desktop Entry", "Hidden") == "true") continue;
-        std::optional<std::string> exec = key_file_value(**entry, "Desktop Entry", "Exec");
-        std::optional<std::string> unescaped = exec ? desktop_string_unescaped(*exec) : std::nullopt;
-        std::optional<std::vector<std::string>> args =
-            unescaped ? desktop_exec_arguments(*unescaped) : std::nullopt;
-        if (!args || args->empty()) continue;
-        std::string command;
-        for (const std::string& a : *args) command += (command.empty() ? "" : " ") + a;
-        command = trim_unicode(command);
-        std::optional<std::string> self = current_text(exe);
-        return NxmRegistration{true, command, self && unicode_lower(command).find(*self) != std::string::npos};
+NxmHandler find_nxm_handler(const XdgDirs& dirs, const std::optional<std::string>& exe,
+                            const std::optional<std::string>& path_env) {
+  HandlerSearch search(dirs, path_env);
+  NxmHandler handler;
+  std::optional<FoundEntry> found;
+  // The defaults first, in the order of the lists (the first installed one comes no later than the one found).
+  for (const ListFolder& folder : search.folders) {
+    for (const fs::path& list : folder.lists) {
+      const KeyFile* file = search.key_file(list);
+      if (file == nullptr) continue;
+      for (const std::string& id : file->list("Default Applications", kNxmMimeType)) {
+        if (!handler.first_listed_default && search.installed(id, 0)) handler.first_listed_default = id;
+        if ((found = search.startable(id, 0))) break;
       }
+      if (found) break;
+    }
+    if (found) break;
+  }
+  // Then the entries that say they handle it.
+  if (!found) {
+    std::set<std::string> removed, tried;
+    for (const ListFolder& folder : search.folders) {
+      std::vector<std::pair<std::string, size_t>> candidates;  // id, the first applications folder it may be in
+      for (const fs::path& list : folder.lists) {
+        if (list.filename() == "defaults.list") continue;
+        if (const KeyFile* file = search.key_file(list)) {
+          for (const std::string& id : file->list("Removed Associations", kNxmMimeType)) removed.insert(id);
+          for (const std::string& id : file->list("Added Associations", kNxmMimeType))
+            candidates.emplace_back(id, folder.first_entries);
+        }
+      }
+      if (folder.holds_entries) {
+        if (const KeyFile* cache = search.key_file(folder.path / "mimeinfo.cache"))
+          for (const std::string& id : cache->list("MIME Cache", kNxmMimeType))
+            candidates.emplace_back(id, folder.first_entries);
+      }
+      for (const auto& [id, from] : candidates) {
+        if (removed.count(id) || !tried.insert(id).second) continue;
+        if ((found = search.startable(id, from))) break;
+      }
+      if (found) break;
     }
   }
-  return NxmRegistration{};
+  if (!found) return handler;
+  handler.desktop_id = found->id;
+  handler.registration = registration_of(*found, exe);
+  return handler;
+}
+
+NxmRegistration check_nxm_registration(const XdgDirs& dirs, const std::optional<std::string>& exe) {
+  return find_nxm_handler(dirs, exe, program_search_path()).registration;
+}
+
+bool may_register_at_start(const NxmHandler& handler) {
+  if (!handler.registration.registered || handler.registration.points_to_self) return true;
+  return handler.desktop_id == kDesktopEntryId || handler.first_listed_default == kDesktopEntryId;
 }
 
 }  // namespace aslt

@@ -47,19 +47,6 @@ XdgDirs xdg_dirs_from_env() {
   return dirs;
 }
 
-std::vector<std::filesystem::path> mimeapps_files(const XdgDirs& dirs) {
-  std::vector<std::filesystem::path> folders;
-  if (dirs.config_home) folders.push_back(*dirs.config_home);
-  for (const auto& d : dirs.config_dirs) folders.push_back(d);
-  for (const auto& d : application_dirs(dirs)) folders.push_back(d);
-  std::vector<std::filesystem::path> out;
-  for (const auto& folder : folders) {
-    for (const std::string& desktop : dirs.desktops) out.push_back(folder / (desktop + "-mimeapps.list"));
-    out.push_back(folder / "mimeapps.list");
-  }
-  return out;
-}
-
 std::vector<std::filesystem::path> application_dirs(const XdgDirs& dirs) {
   std::vector<std::filesystem::path> out;
   if (dirs.data_home) out.push_back(*dirs.data_home / "applications");

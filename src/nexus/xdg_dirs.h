@@ -18,10 +18,6 @@ struct XdgDirs {
 // Relative paths in the variables are ignored, as the base-directory rules ask.
 XdgDirs xdg_dirs_from_env();
 
-// The mimeapps.list files in the order their defaults count: for the config home, the config folders, the data
-// home's and the data folders' applications folder, each desktop's "<desktop>-mimeapps.list" before the plain one.
-std::vector<std::filesystem::path> mimeapps_files(const XdgDirs& dirs);
-
 // The applications folders that desktop entries are found in, the data home's first.
 std::vector<std::filesystem::path> application_dirs(const XdgDirs& dirs);
 

@@ -10,9 +10,9 @@ namespace {
 
 struct Roads {
   std::vector<std::string> log, dispatched;
-  Status registration;
+  SchemeClaim claim;
   DeepLinks links() {
-    return DeepLinks{[this] { return registration; },
+    return DeepLinks{[this] { return claim; },
                      [this](CommandContext&, const std::string& url) { dispatched.push_back(url); },
                      [this](const std::string& line) { log.push_back(line); }};
   }
@@ -31,7 +31,7 @@ TEST(DeepLink, StartArgumentsAfterRegistration) {
   // A failed registration is logged and start-up goes on; a scheme in capitals names a link too (scheme names are
   // case-insensitive), "nxm:" without the two slashes none.
   Roads failed;
-  failed.registration = make_error("disk full");
+  failed.claim.written = make_error("disk full");
   setup_deep_link(ctx, {"/bin/asltmm", "nxm:a/mods/1/files/2", "NXM://a/mods/1/files/2?key=K", "nxm://b/mods/3/files/4"},
                   failed.links());
   EXPECT_EQ(failed.log.front(), "[deep-link] nxm:// register FAILED: disk full");
@@ -42,6 +42,13 @@ TEST(DeepLink, StartArgumentsAfterRegistration) {
   setup_deep_link(ctx, {"/bin/asltmm"}, none.links());
   EXPECT_TRUE(none.dispatched.empty());
   EXPECT_EQ(none.log.size(), 1u);
+
+  // Another program holds the scheme: left to it, said so, and links still arrive.
+  Roads held;
+  held.claim.held_by = "/usr/bin/other-manager %u";
+  setup_deep_link(ctx, {"/bin/asltmm", "nxm://a/mods/1/files/2"}, held.links());
+  EXPECT_EQ(held.log.front(), "[deep-link] nxm:// is held by another program (/usr/bin/other-manager %u); left as it is");
+  EXPECT_EQ(held.dispatched, std::vector<std::string>{"nxm://a/mods/1/files/2"});
 }
 
 TEST(DeepLink, ASecondStartRaisesTheWindowAndDispatchesItsFirstLink) {

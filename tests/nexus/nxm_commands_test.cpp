@@ -6,6 +6,7 @@
 #include "fakes/call_command.h"
 #include "fakes/fake_platform.h"
 #include "fakes/temp_home.h"
+#include "fakes/temp_tree.h"
 #include "nexus/download_registry.h"
 #include "nexus/nxm_registration.h"
 
@@ -116,6 +117,48 @@ TEST(NxmCommands, RegistrationWrittenAndReadBack) {
   Reply failed = call("nexus_reregister_nxm", json::object());
   EXPECT_FALSE(failed.resolved);
   EXPECT_TRUE(failed.value.get<std::string>().starts_with("注册 nxm:// 失败: ")) << failed.value;
+}
+
+// The scheme stays the player's choice: a start takes it only when it is free or this program's, and leaves it to
+// another program (Settings can take it from there).
+TEST(NxmCommands, AStartLeavesTheSchemeToAnotherProgram) {
+  fakes::TempHome home;
+  fakes::ScopedEnv desktops("XDG_CURRENT_DESKTOP", std::nullopt);
+  fakes::ScopedEnv data_dirs("XDG_DATA_DIRS", (home.home() / "share").string());
+  fakes::ScopedEnv config_dirs("XDG_CONFIG_DIRS", (home.home() / "etc").string());
+  const std::filesystem::path applications = home.data_home() / "applications";
+  const std::filesystem::path mimeapps = home.home() / ".config" / "mimeapps.list";
+  const std::string self = current_executable()->string() + " %u";
+  const DeepLinks links = nexus_deep_links();
+
+  SchemeClaim free = links.claim_scheme();
+  EXPECT_TRUE(free.written.ok()) << free.written.error();
+  EXPECT_FALSE(free.held_by);
+  EXPECT_EQ(call("nexus_check_nxm_registration", json::object()).value["command"], self);
+
+  // This program's entry naming an older place of it (the desktop cannot start that any more): taken again.
+  fakes::write_text(applications / kDesktopEntryId,
+                    "[Desktop Entry]\nType=Application\nName=ASLT Mod Manager\nExec=\"/old/place/asltmm\" %u\n");
+  EXPECT_FALSE(call("nexus_check_nxm_registration", json::object()).value["registered"].get<bool>());
+  EXPECT_FALSE(links.claim_scheme().held_by);
+  EXPECT_EQ(call("nexus_check_nxm_registration", json::object()).value["command"], self);
+
+  // Another program is the default: left as it is, to the byte.
+  fakes::write_text(applications / "other-manager.desktop",
+                    "[Desktop Entry]\nType=Application\nName=Other\nExec=sh -c true %u\n");
+  const std::string chosen = "[Default Applications]\nx-scheme-handler/nxm=other-manager.desktop;\ntext/html=b.desktop\n";
+  fakes::write_text(mimeapps, chosen);
+  SchemeClaim held = links.claim_scheme();
+  EXPECT_EQ(held.held_by, "sh -c true %u");
+  EXPECT_EQ(testing::read_text(mimeapps), chosen);
+  Reply other = call("nexus_check_nxm_registration", json::object());
+  EXPECT_EQ(other.value, ojson({{"registered", true}, {"command", "sh -c true %u"}, {"points_to_self", false}}));
+
+  // Taking it from Settings.
+  ASSERT_TRUE(call("nexus_reregister_nxm", json::object()).resolved);
+  EXPECT_EQ(call("nexus_check_nxm_registration", json::object()).value["points_to_self"], true);
+  EXPECT_EQ(testing::read_text(mimeapps),
+            "[Default Applications]\nx-scheme-handler/nxm=com.aslt.mod-manager.desktop;\ntext/html=b.desktop\n");
 }
 
 }  // namespace

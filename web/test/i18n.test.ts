@@ -30,15 +30,15 @@ const en = flatten(tables['en-US'] as unknown as Record<string, unknown>);
 const zh = flatten(tables['zh-CN'] as unknown as Record<string, unknown>);
 
 describe('text tables', () => {
-  it('hold the same 469 keys in the same order', () => {
-    expect(en.length).toBe(469);
+  it('hold the same 471 keys in the same order', () => {
+    expect(en.length).toBe(471);
     expect(zh.map((e) => e[0])).toEqual(en.map((e) => e[0]));
   });
 
   it('have the sections in order with their key counts', () => {
     const counts = Object.entries(tables['en-US']).map(([s, v]) => [s, flatten(v as Record<string, unknown>).length]);
     expect(counts).toEqual([
-      ['common', 25], ['titleBar', 3], ['sidebar', 16], ['settings', 87], ['modCard', 21], ['modDetail', 36],
+      ['common', 25], ['titleBar', 3], ['sidebar', 16], ['settings', 89], ['modCard', 21], ['modDetail', 36],
       ['nexus', 27], ['profile', 11], ['save', 40], ['log', 12], ['adopt', 19], ['batchBind', 15],
       ['download', 16], ['app', 103], ['backendError', 14], ['crash', 24],
     ]);

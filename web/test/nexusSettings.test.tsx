@@ -230,6 +230,21 @@ describe('NxmProtocolBox', () => {
     expect(byId('nxm-message').textContent).toContain(text);
   });
 
+  it('offers to take the scheme from the program that holds it', async () => {
+    await show({ config_get_nexus: NO_KEY, nexus_check_nxm_registration: { registered: true, command: 'vortex %u', points_to_self: false } });
+    expect(byId('nxm-message').textContent).toContain(t('settings.nexus.nxmTakeOverHint'));
+    expect(byId('nxm-reregister').textContent).toBe('Make this app the nxm:// handler');
+  });
+
+  it.each([
+    ['pointing here', { registered: true, command: 'asltmm %u', points_to_self: true }],
+    ['missing', { registered: false, command: null, points_to_self: false }],
+  ])('keeps the plain button when nothing is to be taken: %s', async (_n, reg) => {
+    await show({ config_get_nexus: NO_KEY, nexus_check_nxm_registration: reg });
+    expect(byId('nxm-reregister').textContent).toBe('Re-register nxm:// protocol');
+    expect(byId('nxm-message').textContent).not.toContain(t('settings.nexus.nxmTakeOverHint'));
+  });
+
   it('a rejected check reads as not registered', async () => {
     await show({ config_get_nexus: NO_KEY, nexus_check_nxm_registration: () => Promise.reject('Command not found') });
     expect(byId('nxm-status').dataset.status).toBe('none');

@@ -111,6 +111,8 @@ const enUS = {
       "nxmWrong": "⚠ nxm:// is currently bound to a different app — downloads will be intercepted by another client.",
       "nxmNone": "✗ nxm:// is not registered. Click below to register (running once as administrator may help).",
       "nxmReregister": "Re-register nxm:// protocol",
+      "nxmTakeOverHint": "This app leaves it to that program when it starts. Take it over to have Nexus downloads come here.",
+      "nxmTakeOver": "Make this app the nxm:// handler",
       "nxmRegisterOk": "Successfully pointed nxm:// at this app.",
       "nxmRegisterPartial": "Registration attempted, but nxm:// still points to:\n{{cmd}}\n\nYou may need to close other Nexus clients first (Vortex / NMM).",
       "nxmRegisterFail": "Registration failed: {{error}}",

@@ -111,6 +111,8 @@ const zhCN = {
       "nxmWrong": "⚠ 当前 nxm:// 指向的不是本程序，下载请求会被其他客户端接管。",
       "nxmNone": "✗ 未检测到 nxm:// 注册。点击下方按钮重新注册（首次以管理员身份运行可能更稳）。",
       "nxmReregister": "重新注册 nxm:// 协议",
+      "nxmTakeOverHint": "本程序启动时不会抢占它。若要让 Nexus 下载交给本程序，请接管。",
+      "nxmTakeOver": "将 nxm:// 交给本程序处理",
       "nxmRegisterOk": "已成功将 nxm:// 协议指向本程序。",
       "nxmRegisterPartial": "已尝试注册，但当前 nxm:// 仍指向：\n{{cmd}}\n\n你可能需要先关闭其他 Nexus 客户端（如 Vortex / NMM）。",
       "nxmRegisterFail": "注册失败: {{error}}",

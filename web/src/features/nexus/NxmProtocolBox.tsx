@@ -24,6 +24,8 @@ export function NxmProtocolBox() {
   const [link, setLink] = useState('');
   const [dispatching, setDispatching] = useState(false);
   const live = useRef(true);
+  // Another program has the scheme: the program leaves it there until the player takes it.
+  const heldElsewhere = !!reg && reg.registered && !reg.points_to_self;
 
   const check = async () => {
     setBusy(true);
@@ -105,6 +107,7 @@ export function NxmProtocolBox() {
           <div data-testid="nxm-message" className="text-amber-700 space-y-1">
             <div>{t('settings.nexus.nxmWrong')}</div>
             <code className="block font-mono break-all text-gray-700 bg-gray-50 rounded px-2 py-1">{reg.command}</code>
+            <div className="text-gray-600">{t('settings.nexus.nxmTakeOverHint')}</div>
           </div>
         ) : (
           <div data-testid="nxm-message" className="text-red-700">
@@ -118,7 +121,11 @@ export function NxmProtocolBox() {
         onClick={() => void reregister()}
         className={`${button} bg-gray-900 text-white hover:bg-gray-800`}
       >
-        {busy ? t('settings.nexus.nxmManualBusy') : t('settings.nexus.nxmReregister')}
+        {busy
+          ? t('settings.nexus.nxmManualBusy')
+          : heldElsewhere
+            ? t('settings.nexus.nxmTakeOver')
+            : t('settings.nexus.nxmReregister')}
       </button>
       <div className="pt-2 border-t border-gray-100 space-y-1.5">
         <div className="text-gray-600">
