@@ -216,7 +216,9 @@ std::optional<std::string> nexus_domain_problem(const std::string& trimmed_domai
     if (!is_domain_char(c)) {
       std::string shown;
       append_utf8(shown, c);
-      return "域名 '" + trimmed_domain + "' 包含非法字符 '" + shown + "'，只允许英文、数字、连字符和下划线";
+      // The domain may come from a link or a pasted address: its control characters are shown as escapes.
+      return "域名 '" + printable_text(trimmed_domain) + "' 包含非法字符 '" + printable_text(shown) +
+             "'，只允许英文、数字、连字符和下划线";
     }
   }
   return std::nullopt;

@@ -107,6 +107,8 @@ TEST(GameDomain, DefaultAndArgument) {
   EXPECT_TRUE(check_game_domain("Ashen-Lattice_2").ok());
   EXPECT_EQ(check_game_domain("a/../b").error(), "域名 'a/../b' 包含非法字符 '/'，只允许英文、数字、连字符和下划线");
   EXPECT_EQ(check_game_domain("a?x").error(), "域名 'a?x' 包含非法字符 '?'，只允许英文、数字、连字符和下划线");
+  EXPECT_EQ(check_game_domain("a\x1b[2J\nb").error(),
+            "域名 'a\\u{1b}[2J\\nb' 包含非法字符 '\\u{1b}'，只允许英文、数字、连字符和下划线");
   EXPECT_FALSE(check_game_domain("").ok());
 }
 
