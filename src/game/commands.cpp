@@ -28,7 +28,8 @@ std::vector<Command> game_commands() {
       {"game_launch", S, {{"", K::State}},
        [](CommandContext& ctx, const Args&) {
          return Reply::ok(to_json(
-             launch_game(*ctx.state, platform_part(ctx, &Platform::opener), platform_part(ctx, &Platform::spawner))));
+             launch_game(*ctx.state, platform_part(ctx, &Platform::opener), platform_part(ctx, &Platform::spawner),
+                         platform_part(ctx, &Platform::processes))));
        }},
       {"game_get_state", S, {{"", K::State}},
        [](CommandContext& ctx, const Args&) {

@@ -5,8 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include "config/steam.h"
+#include "game/game_state.h"
 #include "platform/opener.h"
 #include "platform/spawner.h"
 #include "util/files.h"
@@ -19,13 +22,18 @@ namespace fs = std::filesystem;
 
 const char* kStartFailed = "启动游戏失败: ";
 
+struct Started {
+  std::string method;
+  std::function<bool()> child_ended;  // empty for a launch through Steam
+};
+
 // Starts the game from the folder; the method on success, the failure text otherwise.
-Result<std::string> start_game(const std::string& game_path, Opener* opener, Spawner* spawner) {
+Result<Started> start_game(const std::string& game_path, Opener* opener, Spawner* spawner) {
   if (is_steam_library_path(game_path)) {
     if (!opener) return make_error(kStartFailed + std::string(std::strerror(ENOSYS)));
     Status opened = opener->open_uri(steam_launch_uri());
     if (!opened) return make_error(kStartFailed + opened.error());
-    return std::string("steam");
+    return Started{"steam", {}};
   }
   fs::path folder(game_path);
   std::optional<fs::path> build = find_native_build(folder);
@@ -34,9 +42,12 @@ Result<std::string> start_game(const std::string& game_path, Opener* opener, Spa
   std::error_code ec;
   fs::path program = fs::absolute(*build, ec);
   if (ec) return make_error(kStartFailed + ec.message());
-  Status started = spawner->start_detached(program, {}, program.parent_path());
+  Result<std::shared_ptr<StartedProgram>> started = spawner->start_detached(program, {}, program.parent_path());
   if (!started) return make_error(kStartFailed + started.error());
-  return std::string("direct");
+  std::shared_ptr<StartedProgram> program_started = *started;
+  std::function<bool()> ended;
+  if (program_started) ended = [program_started] { return program_started->has_ended(); };
+  return Started{"direct", std::move(ended)};
 }
 
 }  // namespace
@@ -65,9 +76,11 @@ std::optional<fs::path> find_native_build(const fs::path& game_folder) {
   return std::nullopt;
 }
 
-LaunchResult launch_game(AppState& state, Opener* opener, Spawner* spawner) {
-  if (state.launch_status_copy() != "idle") return LaunchResult{false, std::string(kGameRunningError), std::nullopt};
-  Result<std::string> started = [&]() -> Result<std::string> {
+LaunchResult launch_game(AppState& state, Opener* opener, Spawner* spawner, ProcessList* processes) {
+  // A look at the processes first: a game started outside the program is not started a second time.
+  if (check_game_state(state, processes) != "idle")
+    return LaunchResult{false, std::string(kGameRunningError), std::nullopt};
+  Result<Started> started = [&]() -> Result<Started> {
     std::lock_guard<std::mutex> g(state.game_path_lock);
     if (!state.game_path || state.game_path->empty()) return make_error("未设置游戏路径");
     return start_game(*state.game_path, opener, spawner);
@@ -76,8 +89,9 @@ LaunchResult launch_game(AppState& state, Opener* opener, Spawner* spawner) {
   {
     std::lock_guard<std::mutex> g(state.launch_status_lock);
     state.launch_status = "launching";
+    state.launch_watch = AppState::LaunchWatch{std::chrono::steady_clock::now(), std::move(started->child_ended)};
   }
-  return LaunchResult{true, std::nullopt, started.value()};
+  return LaunchResult{true, std::nullopt, started->method};
 }
 
 }  // namespace aslt

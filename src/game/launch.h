@@ -13,6 +13,7 @@
 namespace aslt {
 
 class Opener;
+class ProcessList;
 class Spawner;
 
 // Native builds of the game, tried in this order.
@@ -35,8 +36,9 @@ bool is_steam_library_path(std::string_view game_path);
 // The first native build in the folder that is an executable regular file.
 std::optional<std::filesystem::path> find_native_build(const std::filesystem::path& game_folder);
 
-// Refuses while the launch status is not "idle"; otherwise starts the game and, once started, sets the status to
-// "launching". The status lock and the game-path lock are never held together.
-LaunchResult launch_game(AppState& state, Opener* opener, Spawner* spawner);
+// Refuses while the launch status, after a look at the processes, is not "idle" (a game started outside the
+// program counts); otherwise starts the game and, once started, sets the status to "launching" and notes what
+// ends that wait. The status lock and the game-path lock are never held together.
+LaunchResult launch_game(AppState& state, Opener* opener, Spawner* spawner, ProcessList* processes);
 
 }  // namespace aslt

@@ -43,6 +43,32 @@ bool all_digits(const char* s) {
   return true;
 }
 
+// Whether some thread of the process has not ended. The first thread's state stands for the process in
+// /proc/<pid>/stat, and it reads "zombie" once that thread has exited even while others still run; the threads'
+// own states are in /proc/<pid>/task/<tid>/stat.
+bool any_thread_alive(int root_fd, const std::string& pid) {
+  int task_fd = ::openat(root_fd, (pid + "/task").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (task_fd < 0) return false;
+  DIR* tasks = ::fdopendir(task_fd);
+  if (!tasks) {
+    ::close(task_fd);
+    return false;
+  }
+  bool alive = false;
+  std::string stat;
+  while (!alive) {
+    dirent* e = ::readdir(tasks);
+    if (!e) break;
+    if (!all_digits(e->d_name)) continue;
+    if (read_proc_file(::dirfd(tasks), std::string(e->d_name) + "/stat", 4096, false, stat)) {
+      char state = stat_state(stat);
+      alive = state != 0 && !is_ended_state(state);
+    }
+  }
+  ::closedir(tasks);
+  return alive;
+}
+
 }  // namespace
 
 char stat_state(std::string_view stat) {
@@ -85,7 +111,8 @@ bool ProcProcessList::any_named(std::string_view fragment) {
     if (!named && read_proc_file(root_fd, pid + "/cmdline", kMaxCmdline, true, cmdline))
       named = argv0_base_name(cmdline).find(fragment) != std::string_view::npos;
     // Only a candidate costs the state check; an entry that vanished meanwhile does not count.
-    if (named && read_proc_file(root_fd, pid + "/stat", 4096, false, stat)) found = !is_ended_state(stat_state(stat));
+    if (named && read_proc_file(root_fd, pid + "/stat", 4096, false, stat))
+      found = !is_ended_state(stat_state(stat)) || any_thread_alive(root_fd, pid);
   }
   ::closedir(dir);
   return found;

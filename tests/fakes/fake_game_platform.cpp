@@ -26,12 +26,14 @@ bool FakeProcessList::any_named(std::string_view fragment) {
   return game_running;
 }
 
-Status FakeSpawner::start_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                   const std::filesystem::path& cwd) {
+Result<std::shared_ptr<StartedProgram>> FakeSpawner::start_detached(const std::filesystem::path& program,
+                                                                    const std::vector<std::string>& args,
+                                                                    const std::filesystem::path& cwd) {
   started.push_back({program, args, cwd});
   if (state_) locks.push_back(held_locks(*state_));
   if (fail_with) return make_error(*fail_with);
-  return {};
+  last = std::make_shared<FakeStartedProgram>();
+  return std::shared_ptr<StartedProgram>(last);
 }
 
 }  // namespace aslt::fakes

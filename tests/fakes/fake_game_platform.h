@@ -1,7 +1,9 @@
 #pragma once
 // Fakes of the process list and the spawner for the game's launch and state. Each call notes which locks of the
 // AppState were held at that moment (probed from another thread).
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +33,13 @@ class FakeProcessList : public ProcessList {
   AppState* state_;
 };
 
+// A started program whose end the test decides.
+class FakeStartedProgram : public StartedProgram {
+ public:
+  std::atomic<bool> ended{false};
+  bool has_ended() override { return ended; }
+};
+
 class FakeSpawner : public Spawner {
  public:
   explicit FakeSpawner(AppState* state = nullptr) : state_(state) {}
@@ -42,8 +51,10 @@ class FakeSpawner : public Spawner {
   std::vector<Start> started;
   std::vector<HeldLocks> locks;
   std::optional<std::string> fail_with;
-  Status start_detached(const std::filesystem::path& program, const std::vector<std::string>& args,
-                        const std::filesystem::path& cwd) override;
+  std::shared_ptr<FakeStartedProgram> last;  // the program of the last start that succeeded
+  Result<std::shared_ptr<StartedProgram>> start_detached(const std::filesystem::path& program,
+                                                         const std::vector<std::string>& args,
+                                                         const std::filesystem::path& cwd) override;
 
  private:
   AppState* state_;

@@ -152,7 +152,7 @@ TEST_F(GameLaunch, ARunFromLaunchToExitRefusesASecondLaunch) {
 
   EXPECT_EQ(launch(), R"({"success":true,"error":null,"method":"direct"})");
   EXPECT_EQ(launch(), refused);
-  // No time limit: without the game's process the status stays "launching".
+  // While the started program runs and the time limit has not passed, the status waits for the game.
   for (int i = 0; i < 3; ++i) EXPECT_EQ(game_state(), "launching");
   processes.game_running = true;
   EXPECT_EQ(game_state(), "running");
@@ -162,6 +162,63 @@ TEST_F(GameLaunch, ARunFromLaunchToExitRefusesASecondLaunch) {
   EXPECT_EQ(spawner.started.size(), 1u);
   EXPECT_EQ(launch(), R"({"success":true,"error":null,"method":"direct"})");
   EXPECT_EQ(spawner.started.size(), 2u);
+}
+
+TEST_F(GameLaunch, ALaunchThatShowsNoGameEndsAndTheNextLaunchStarts) {
+  using std::chrono::seconds;
+  struct Case {
+    const char* name;
+    const char* folder;
+    bool child_ended;
+    seconds waited;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"the program started directly ended", "AL", true, seconds(0), "idle"},
+      {"it still runs, under the time limit", "AL", false, seconds(89), "launching"},
+      {"it still runs, at the time limit", "AL", false, seconds(90), "idle"},
+      {"through Steam, under the time limit", "steamapps/common/AL", false, seconds(89), "launching"},
+      {"through Steam, nothing started within the limit", "steamapps/common/AL", false, seconds(90), "idle"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot r;
+    AppState fresh;
+    fakes::FakeOpener op;
+    fakes::FakeSpawner sp;
+    fakes::FakeProcessList procs;
+    Platform pf{.opener = &op, .processes = &procs, .spawner = &sp};
+    CommandContext cx{&fresh, &pf, nullptr, nullptr};
+    fs::create_directories(r / c.folder);
+    make_file(r / c.folder / "AshenLattice.x86_64", kExec);
+    fresh.game_path = (r / c.folder).string();
+
+    ASSERT_TRUE(call_command("game_launch", json::object(), cx).value["success"].get<bool>());
+    if (sp.last) sp.last->ended = c.child_ended;
+    {
+      std::lock_guard<std::mutex> g(fresh.launch_status_lock);
+      fresh.launch_watch->started -= c.waited;
+    }
+    EXPECT_EQ(call_command("game_get_state", json::object(), cx).value.get<std::string>(), c.status);
+    if (std::string(c.status) == "idle") {
+      // The launch button works again: the next launch starts the game.
+      EXPECT_EQ(call_command("game_launch", json::object(), cx).value["success"], true);
+      EXPECT_EQ(fresh.launch_status_copy(), "launching");
+    }
+  }
+}
+
+TEST_F(GameLaunch, AGameStartedOutsideTheProgramIsNotStartedAgain) {
+  fs::create_directories(root / "AL");
+  make_file(root / "AL" / "AshenLattice.x86_64", kExec);
+  state.game_path = (root / "AL").string();
+  processes.game_running = true;
+  EXPECT_EQ(launch(), R"({"success":false,"error":"游戏已在运行","method":null})");
+  EXPECT_TRUE(spawner.started.empty());
+  EXPECT_EQ(state.launch_status_copy(), "running");
+  // The look happens with the status locked and the game path free, as every look does.
+  ASSERT_FALSE(processes.locks.empty());
+  for (const auto& held : processes.locks) EXPECT_TRUE(held.status && !held.game_path);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 
@@ -104,6 +106,32 @@ TEST_F(RealLaunch, StartsDetachedFollowsTheRunAndLeavesNothingBehind) {
                 testing::listed_file("record.txt", testing::read_text(record)),
                 testing::listed_file("record.txt.quit", "")}));
   EXPECT_FALSE(fs::exists("pwned"));
+}
+
+TEST_F(RealLaunch, AGameThatEndsBeforeItIsSeenEndsTheLaunch) {
+  fs::copy_file(kFakeGame, folder / "AshenLattice.x86_64");
+  fakes::ScopedEnv no_record("ASLTMM_FAKE_GAME_RECORD", std::nullopt);  // the fake game then exits at once
+  EXPECT_EQ(launch(), R"({"success":true,"error":null,"method":"direct"})");
+  EXPECT_TRUE(wait_for([&] { return game_state() == "idle"; }));
+  EXPECT_EQ(launch(), R"({"success":true,"error":null,"method":"direct"})");
+  EXPECT_TRUE(wait_for([&] { return game_state() == "idle"; }));
+}
+
+TEST_F(RealLaunch, AGameWhoseMainThreadEndedRunsUntilItsLastThreadEnds) {
+  fs::copy_file(kFakeGame, folder / "AshenLattice.x86_64");
+  fakes::ScopedEnv main_exits("ASLTMM_FAKE_GAME_MAIN_EXITS", "1");
+  EXPECT_EQ(launch(), R"({"success":true,"error":null,"method":"direct"})");
+  ASSERT_TRUE(wait_for([&] { return fs::exists(record); }));
+  pid_t pid = std::stoi(read_record(record).find("pid")->second);
+  // Wait until /proc shows the first thread as ended.
+  ASSERT_TRUE(wait_for([&] {
+    std::ifstream in(fs::path("/proc") / std::to_string(pid) / "stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return stat_state(stat) == 'Z';
+  }));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(game_state(), "running");
+  testing::write_text(fs::path(record.string() + ".quit"), "");
+  EXPECT_TRUE(wait_for([&] { return game_state() == "idle"; }));
 }
 
 TEST_F(RealLaunch, AFailedExecIsReported) {

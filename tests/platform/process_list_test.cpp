@@ -68,6 +68,32 @@ TEST(ProcProcessList, FindsTheGameByShortNameOrArgv0) {
   EXPECT_FALSE(ProcProcessList("/nonexistent-proc").any_named("AshenLattice"));
 }
 
+TEST(ProcProcessList, AGameWhoseFirstThreadEndedCountsWhileAnotherThreadRuns) {
+  // /proc/<pid>/stat reads "zombie" once the first thread has exited; the other threads' states are in task/.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, char>> threads;  // task/<tid> and its state
+    bool found;
+  };
+  const Case cases[] = {
+      {"another thread runs", {{"70", 'Z'}, {"71", 'S'}}, true},
+      {"every thread has ended", {{"70", 'Z'}, {"71", 'X'}}, false},
+      {"no task folder", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempRoot root;
+    std::filesystem::create_directories(root / "70");
+    testing::write_text(root / "70" / "comm", "AshenLattice.x8\n");
+    testing::write_text(root / "70" / "stat", stat_line("70", "AshenLattice.x8", 'Z'));
+    for (const auto& [tid, state] : c.threads) {
+      std::filesystem::create_directories(root / "70" / "task" / tid);
+      testing::write_text(root / "70" / "task" / tid / "stat", stat_line(tid, "AshenLattice.x8", state));
+    }
+    EXPECT_EQ(ProcProcessList(root.path()).any_named("AshenLattice"), c.found);
+  }
+}
+
 TEST(ProcProcessList, TheRealProcSeesThisTestByItsArgv0) {
   // The short name holds only the first 15 bytes ("test_platform_p"), so this is found through argv[0].
   ProcProcessList real;

@@ -1,7 +1,10 @@
 // A stand-in for the game's native build. It writes what it was started with to the file named by
 // ASLTMM_FAKE_GAME_RECORD (its folder, arguments, pid, parent, session and open descriptors with their targets),
-// then runs until a file of that name plus ".quit" appears (at most a minute), and exits.
+// then runs until a file of that name plus ".quit" appears (at most a minute), and exits. Without that variable it
+// exits at once. With ASLTMM_FAKE_GAME_MAIN_EXITS set, the waiting happens on a second thread while the main thread
+// ends by itself (as a game may do that hands its work to other threads).
 #include <dirent.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,8 +40,15 @@ int main(int argc, char** argv) {
   std::rename(tmp.c_str(), record);
 
   std::string quit = std::string(record) + ".quit";
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!std::filesystem::exists(quit) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto wait_for_quit = [quit] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!std::filesystem::exists(quit) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  if (std::getenv("ASLTMM_FAKE_GAME_MAIN_EXITS")) {
+    std::thread(wait_for_quit).detach();
+    pthread_exit(nullptr);  // the process lives on until that thread has returned
+  }
+  wait_for_quit();
   return 0;
 }
