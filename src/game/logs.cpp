@@ -27,8 +27,10 @@ bool is_plain_log_name(std::string_view name) {
 }
 
 std::string read_named_log(const std::optional<fs::path>& logs_dir, std::string_view name) {
-  if (!logs_dir || !is_plain_log_name(name)) return "";
-  return read_log_file(*logs_dir / fs::path(std::string(name)));
+  if (!logs_dir) return "";
+  std::optional<std::string> bytes = log_name_bytes(name);
+  if (!bytes || !is_plain_log_name(*bytes)) return "";
+  return read_log_file(*logs_dir / fs::path(*bytes));
 }
 
 }  // namespace aslt

@@ -23,7 +23,8 @@ LogsResult latest_logs(const std::optional<fs::path>& logs_dir);
 
 // A name the page may ask for: one plain file name (not empty, not "." or "..", no "/", "\", ":" or NUL).
 bool is_plain_log_name(std::string_view name);
-// The text of the log of that name in the folder; "" for any other name, a missing folder or file.
+// The text of the log that the name stands for (as listed: log_name_text) in the folder; "" for any other name, a
+// missing folder or file.
 std::string read_named_log(const std::optional<fs::path>& logs_dir, std::string_view name);
 
 }  // namespace aslt

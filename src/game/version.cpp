@@ -37,15 +37,12 @@ GameVersion versions_in_text(std::string_view text) {
 
 GameVersion find_game_version(const std::optional<fs::path>& logs_dir) {
   if (!logs_dir) return {};
-  std::vector<LogFileEntry> candidates = list_logs(*logs_dir, is_rotated_log_name);
-  sort_newest_first(candidates);
-  std::vector<fs::path> paths;
-  for (const LogFileEntry& e : candidates) paths.push_back(e.path);
-  paths.push_back(*logs_dir / std::string(kCurrentLogName));
-  for (const fs::path& path : paths) {
-    std::optional<FileTail> tail = read_file_tail(path, kVersionTailBytes);
-    if (!tail) continue;
-    GameVersion found = versions_in_text(lossy_utf8(tail->bytes));
+  std::vector<LogFileEntry> candidates = list_logs(*logs_dir, is_run_log_name);
+  sort_runs_newest_first(candidates);
+  for (const LogFileEntry& e : candidates) {
+    std::optional<std::string> ends = read_file_ends(e.path, kVersionHeadBytes, kVersionTailBytes);
+    if (!ends) continue;
+    GameVersion found = versions_in_text(lossy_utf8(*ends));
     if (found.version) return found;
   }
   return {};

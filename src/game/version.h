@@ -9,7 +9,9 @@
 
 namespace aslt {
 
-// Only the end of a log is searched: the version lines are written again near the end of a run.
+// Only the two ends of a log are searched: the engine writes the version lines near the top of a run's log, and
+// some runs write them again near the end (a later line counts over an earlier one).
+inline constexpr size_t kVersionHeadBytes = 16384;
 inline constexpr size_t kVersionTailBytes = 16384;
 
 struct GameVersion {
@@ -22,8 +24,9 @@ ojson to_json(const GameVersion& v);
 // followed by blanks alone gives nothing.
 GameVersion versions_in_text(std::string_view text);
 
-// The version of the newest rotated log that has one, else of "godot.log", with the engine version of the same
-// file; nothing from a file without a version line (not even its engine version).
+// The version of the newest run's log that names one (among "godot.log" and the rotated logs, newest first as
+// sort_runs_newest_first orders them), with the engine version of the same file; nothing from a file without a
+// version line (not even its engine version).
 GameVersion find_game_version(const std::optional<fs::path>& logs_dir);
 
 }  // namespace aslt

@@ -127,6 +127,25 @@ TEST_F(LogCommands, ReadTakesOnlyAPlainNameInTheLogsFolder) {
   EXPECT_EQ(call("logs_read", {{"fileName", "missing.log"}}), "");
 }
 
+TEST_F(LogCommands, NamesThatAreNotUtf8AreTwoEntriesAndEachReadsItsOwnFile) {
+  write_log(logs / "godot\xff.log", "first\n", 3000);
+  write_log(logs / "godot\xfe.log", "second\n", 2000);
+  write_log(logs / "b\xff\\c.log", "backslash\n", 1000);
+  write_log(logs / "godotA.log", "plain A\n", 500);
+  ojson latest = call("logs_get_latest");
+  EXPECT_EQ(dump_compact(latest["files"]), R"(["godot\\xff.log","godot\\xfe.log","b\\xff\\\\c.log","godotA.log"])");
+  EXPECT_EQ(latest["content"], "first\n");
+  EXPECT_EQ(call("logs_read", {{"fileName", "godot\\xff.log"}}), "first\n");
+  EXPECT_EQ(call("logs_read", {{"fileName", "godot\\xfe.log"}}), "second\n");
+  EXPECT_EQ(call("logs_read", {{"fileName", "godotA.log"}}), "plain A\n");
+  // A name that holds a backslash is not read, whether written as itself or through the escapes; texts that no
+  // listed name gives read nothing.
+  for (const char* text : {"b\\xff\\\\c.log", "godot\\x41.log", "godot\\xFF.log", "godot\\xf.log", "godot\\x", "godot\\q.log"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(call("logs_read", {{"fileName", text}}), "");
+  }
+}
+
 TEST_F(LogCommands, VersionComesFromTheNewestLogThatHasOne) {
   struct Log {
     std::string name;
@@ -138,19 +157,23 @@ TEST_F(LogCommands, VersionComesFromTheNewestLogThatHasOne) {
     std::vector<Log> logs;
     std::string expected;
   };
-  const std::string tail_filler = std::string(16384, '.') + "\n";
+  const std::string filler = std::string(20000, '.') + "\n";  // more than one end's share of a log
   const Case cases[] = {
-      {"the newest rotated log without a version is passed over",
-       {{"godot2024-02.log", "Engine Version: 4.3\n", 3000},
-        {"godot2024-01.log", "Release Version: 0.9.1\r\nEngine Version: 4.2\r\n", 2000},
-        {"godot.log", "Release Version: 1.0\n", 9000}},
+      {"the current run's log names its version at the top of a long run",
+       {{"godot2024-01.log", "Release Version: 0.97.0\n", 1000},
+        {"godot.log", "Engine Version: 4.3\nRelease Version: 0.98.2\n" + filler + filler, 3000}},
+       R"({"version":"0.98.2","engine":"4.3"})"},
+      {"the newest log without a version is passed over",
+       {{"godot.log", "starting\n", 9000},
+        {"godot2024-02.log", "Engine Version: 4.3\n", 3000},
+        {"godot2024-01.log", "Release Version: 0.9.1\r\nEngine Version: 4.2\r\n", 2000}},
        R"({"version":"0.9.1","engine":"4.2"})"},
       {"an engine line without a version line does not reach the reply",
        {{"godot2024-02.log", "Engine Version: 4.3\n", 3000}, {"godot2024-01.log", "Release Version: 0.9\n", 2000}},
        R"({"version":"0.9","engine":null})"},
-      {"godot.log only when no rotated log has a version",
-       {{"godot2024-01.log", "nothing here\n", 3000}, {"godot.log", "x Release Version: 1.1 \n", 1000}},
-       R"({"version":"1.1","engine":null})"},
+      {"an older godot.log comes after a newer rotated log",
+       {{"godot2024-01.log", "Release Version: 1.0\n", 3000}, {"godot.log", "x Release Version: 1.1 \n", 1000}},
+       R"({"version":"1.0","engine":null})"},
       {"blanks around, and a later line replaces an earlier one",
        {{"godot2024-01.log", "Release Version: 1.0\nEngine Version:  4.1\t\nRelease Version:   1.2.3  \n", 1}},
        R"({"version":"1.2.3","engine":"4.1"})"},
@@ -158,8 +181,15 @@ TEST_F(LogCommands, VersionComesFromTheNewestLogThatHasOne) {
        {{"godot2024-02.log", "Release Version:   \r\nEngine Version: 4.3\n", 3000},
         {"godot2024-01.log", "Release Version: 0.8\n", 2000}},
        R"({"version":"0.8","engine":null})"},
-      {"only the last 16 KiB are searched",
-       {{"godot2024-02.log", "Release Version: 2.0\n" + tail_filler, 3000},
+      {"the line at the end of a long log replaces the one at its top",
+       {{"godot2024-02.log", "Release Version: 2.0\n" + filler + filler + "Release Version: 2.1\n", 3000}},
+       R"({"version":"2.1","engine":null})"},
+      {"the middle of a long log is not searched",
+       {{"godot2024-02.log", filler + "Release Version: 2.0\n" + filler, 3000},
+        {"godot2024-01.log", "Release Version: 0.7\n", 2000}},
+       R"({"version":"0.7","engine":null})"},
+      {"a line cut by the end of the top part gives no version",
+       {{"godot2024-02.log", std::string(16370, '.') + "\nRelease Version: 3.0.1\n" + filler + filler, 3000},
         {"godot2024-01.log", "Release Version: 0.7\n", 2000}},
        R"({"version":"0.7","engine":null})"},
       {"no version anywhere", {{"godot2024-01.log", "Engine Version: 4.2\n", 1}, {"godot.log", "", 2}},
