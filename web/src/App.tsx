@@ -7,6 +7,7 @@ import { TitleBar } from './components/TitleBar';
 import { Toast } from './components/Toast';
 import { CrashDialog } from './features/game/CrashDialog';
 import { LogsPage } from './features/logs/LogsPage';
+import type { LogRequest } from './features/logs/useLogs';
 import { AdoptUnmanagedDialog } from './features/mods/AdoptUnmanagedDialog';
 import { ModsPage } from './features/mods/ModsPage';
 import { DownloadsPanel } from './features/nexus/DownloadsPanel';
@@ -30,6 +31,12 @@ import type { PageId } from './lib/types';
 export function App() {
   const { t } = useTranslation();
   const [page, setPage] = useState<PageId>('mods');
+  // A log the Logs page is to show (the crash dialog's): a new request each time, so an open page reads it again.
+  const [logRequest, setLogRequest] = useState<LogRequest | null>(null);
+  const navigate = useCallback((to: PageId) => {
+    setLogRequest(null);
+    setPage(to);
+  }, []);
   const [adoptOpen, setAdoptOpen] = useState(false);
   const { toast, showToast } = useToast();
   const { request: confirmRequest, openConfirm, closeConfirm } = useConfirm();
@@ -73,7 +80,7 @@ export function App() {
       content = <SavesPage />;
       break;
     case 'logs':
-      content = <LogsPage />;
+      content = <LogsPage request={logRequest} />;
       break;
     case 'settings':
       content = (
@@ -127,7 +134,7 @@ export function App() {
         <div className="flex-1 flex min-h-0">
           <Sidebar
             page={page}
-            onNavigate={setPage}
+            onNavigate={navigate}
             mods={modList.mods}
             gamePath={modList.gamePath}
             gameVersion={game.gameVersion}
@@ -147,7 +154,14 @@ export function App() {
         {dragOver && <DropOverlay />}
         <AdoptUnmanagedDialog open={adoptOpen} onClose={() => setAdoptOpen(false)} onChanged={rescan} />
         {game.crashReport && (
-          <CrashDialog report={game.crashReport} onClose={game.closeCrashReport} onViewLog={() => setPage('logs')} />
+          <CrashDialog
+            report={game.crashReport}
+            onClose={game.closeCrashReport}
+            onViewLog={(file) => {
+              setLogRequest((r) => ({ file, seq: (r?.seq ?? 0) + 1 }));
+              setPage('logs');
+            }}
+          />
         )}
         <DownloadsPanel mods={modList.mods} onRefresh={modList.rescanMods} />
         <ConfirmDialog request={confirmRequest} onClose={closeConfirm} />

@@ -221,14 +221,71 @@ describe('the App and the game', () => {
     expect(screen.getByTestId('crash-no-cause').textContent).toContain('No clear crash cause detected');
   });
 
-  it('"View full log" closes the dialog and shows the Logs page', async () => {
-    renderWith({ game_get_state: states('running', 'idle'), game_analyze_crash: FULL_REPORT });
+  it('a launch that ends without the game seen says so, and the button launches again', async () => {
+    const fake = renderWith({
+      game_get_state: states('idle', 'launching', 'idle'),
+      game_launch: { success: true, error: null, method: 'direct' },
+      game_analyze_crash: fixture<CrashReport>({ issues: [], errorCount: 0 }),
+    });
+    await tick(0);
+    fireEvent.click(button());
+    await tick(GAME_POLL_MS);
+    expect(screen.queryByTestId('toast')).toBeNull();
+    await tick(GAME_POLL_MS);
+    expect(screen.getByTestId('toast').textContent).toBe('The game did not start');
+    expect(screen.getByTestId('toast').getAttribute('data-type')).toBe('error');
+    // its log is analysed as after any run
+    expect(countOf(fake, 'game_analyze_crash')).toBe(1);
+    expect(button().disabled).toBe(false);
+    fireEvent.click(button());
+    await tick(0);
+    expect(countOf(fake, 'game_launch')).toBe(2);
+  });
+
+  const LOGS = {
+    logs_get_latest: { files: ['godot.log', 'godot2026-01-02T10.11.12.log'], content: 'the newest log' },
+    logs_read: ({ fileName }: { fileName: string }) => `read ${fileName}`,
+  };
+  const lines = () => screen.getByTestId('log-lines').textContent;
+
+  it('"View full log" closes the dialog and shows the analysed log on the Logs page', async () => {
+    const fake = renderWith({ game_get_state: states('running', 'idle'), game_analyze_crash: FULL_REPORT, ...LOGS });
     await tick(GAME_POLL_MS);
     fireEvent.click(screen.getByTestId('crash-view-log'));
     await tick(0);
     expect(screen.queryByTestId('crash-dialog')).toBeNull();
     expect(screen.getByTestId('logs-page')).toBeTruthy();
     expect(screen.getByTestId('nav-logs').getAttribute('aria-current')).toBe('page');
+    expect((screen.getByTestId('log-file') as HTMLSelectElement).value).toBe('godot2026-01-02T10.11.12.log');
+    expect(lines()).toContain('read godot2026-01-02T10.11.12.log');
+    // the sidebar's way to the page shows the newest log again
+    fireEvent.click(screen.getByTestId('nav-mods'));
+    fireEvent.click(screen.getByTestId('nav-logs'));
+    await tick(0);
+    expect(lines()).toContain('the newest log');
+    expect(countOf(fake, 'logs_read')).toBe(1);
+  });
+
+  it('"View full log" reads the analysed log again when the Logs page is open already', async () => {
+    let text = 'before the run';
+    const fake = renderWith({
+      game_get_state: states('running', 'running', 'idle'),
+      game_analyze_crash: FULL_REPORT,
+      ...LOGS,
+      logs_read: () => text,
+    });
+    await tick(0);
+    fireEvent.click(screen.getByTestId('nav-logs'));
+    await tick(0);
+    fireEvent.change(screen.getByTestId('log-file'), { target: { value: 'godot2026-01-02T10.11.12.log' } });
+    await tick(0);
+    expect(lines()).toContain('before the run');
+    text = 'the run that ended';
+    await tick(GAME_POLL_MS * 2);
+    fireEvent.click(screen.getByTestId('crash-view-log'));
+    await tick(0);
+    expect(lines()).toContain('the run that ended');
+    expect(countOf(fake, 'logs_read')).toBe(2);
   });
 });
 

@@ -1,4 +1,5 @@
 import { useCallback, useState } from 'react';
+import { useTranslation } from 'react-i18next';
 import { startGameStatePoller } from '../lib/bridge';
 import { localizeError } from '../lib/errors';
 import type { CrashReport, GameState } from '../lib/records';
@@ -13,6 +14,7 @@ const crashWorthShowing = (report: CrashReport | null | undefined): report is Cr
  * report of its last run. The version is asked for here only: at the start and after each run.
  */
 export function useGameState(showToast: ShowToast) {
+  const { t } = useTranslation();
   const [gameState, setGameState] = useState<GameState | string>('idle');
   const [gameVersion, setGameVersion] = useState<string | null>(null);
   const [crashReport, setCrashReport] = useState<CrashReport | null>(null);
@@ -50,13 +52,17 @@ export function useGameState(showToast: ShowToast) {
     }
   }, [refreshVersion]);
 
-  /** Follows the game-state poller: every new state, and the end of a run. */
+  /**
+   * Follows the game-state poller: every new state, and the end of a run. A launch that ends without the game ever
+   * seen running ("quick": it died at once, or nothing started) says so; its log is analysed all the same.
+   */
   const watch = useCallback(() => {
     window.api.onGameStateChanged((s) => setGameState(s));
-    window.api.onGameExited(() => {
+    window.api.onGameExited(({ quick }) => {
+      if (quick) showToast(t('app.launchNotStarted'), 'error');
       void handleExit();
     });
-  }, [handleExit]);
+  }, [handleExit, showToast, t]);
 
   /** The launch button: only from "idle"; a refused or failed launch is shown as a toast. */
   const launch = useCallback(async () => {

@@ -390,6 +390,7 @@ const enUS = {
     "launch": "Launch game",
     "launching": "Launching...",
     "running": "Game running",
+    "launchNotStarted": "The game did not start",
     "searchPlaceholder": "Search mod name, author...",
     "filter": {
       "all": "All",
@@ -507,7 +508,11 @@ const enUS = {
     "DOWNLOAD_FAILED": "Download failed: {{detail}}",
     "UNZIP_FAILED": "Extract failed: {{detail}}",
     "PATH_NOT_FOUND": "Path not found: {{detail}}",
-    "GAME_RUNNING": "Game is already running"
+    "GAME_RUNNING": "Game is already running",
+    "SAVE_SEVERAL_SLOTS": "The archive holds several save slots; import one slot at a time",
+    "SAVE_NO_ROOM": "The archive would unpack to more than the free space of the saves folder's disk",
+    "SAVE_SLOT_LINK": "The save slot or a folder in it is a symbolic link; nothing was imported",
+    "ARCHIVE_ENTRY_SIZE": "An archive entry is larger than its recorded size; nothing was imported"
   },
   "crash": {
     "State divergence": {

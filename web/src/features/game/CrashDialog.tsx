@@ -35,7 +35,8 @@ export function CrashDialog({
 }: {
   report: CrashReport;
   onClose: () => void;
-  onViewLog: () => void;
+  /** Leads to the Logs page with the analysed log (its name as the report gives it, null when none). */
+  onViewLog: (file: string | null) => void;
 }) {
   const { t } = useTranslation();
   const issues = report.issues ?? [];
@@ -157,7 +158,7 @@ export function CrashDialog({
             className="flex-1 py-2 rounded-lg bg-gray-900 text-white text-sm font-medium hover:bg-gray-800"
             onClick={() => {
               onClose();
-              onViewLog();
+              onViewLog(report.logFile ?? null);
             }}
           >
             {t('app.viewFullLog')}

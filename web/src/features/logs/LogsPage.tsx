@@ -2,7 +2,7 @@ import { FolderOpen, RefreshCw, Search } from 'lucide-react';
 import { memo } from 'react';
 import { useTranslation } from 'react-i18next';
 import { lineTone, type LineTone, type LogLevel } from './logLines';
-import { useLogs } from './useLogs';
+import { useLogs, type LogRequest } from './useLogs';
 
 const TONE: Record<LineTone, string> = {
   error: 'text-red-700 bg-red-50',
@@ -33,9 +33,9 @@ const LogLines = memo(function LogLines({ lines, count }: { lines: string[]; cou
 });
 
 /** The Logs page: the newest game logs, one shown at a time with its counts, a level filter and a search. */
-export function LogsPage() {
+export function LogsPage({ request = null }: { request?: LogRequest | null }) {
   const { t } = useTranslation();
-  const logs = useLogs();
+  const logs = useLogs(request);
   const { errors, warns } = logs.counts;
   return (
     <div className="h-full flex flex-col p-6 gap-4" data-testid="logs-page">
