@@ -1,16 +1,34 @@
 #pragma once
 // Shared by the benchmarks: a generated game of 2,000 mods in a Steam library, and a game log of the size a long
 // session leaves. Header only, so the folder builds no program of its own.
+#include <stdlib.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "util/temp_dir.h"
+
 namespace bench {
 
 namespace fs = std::filesystem;
+
+// A scratch folder under /var/tmp with a home of its own inside (HOME and the XDG data and config folders point
+// there, so nothing of the user's is read or written); nothing when it cannot be made.
+inline std::optional<fs::path> scratch_with_home(const std::string& prefix) {
+  aslt::Result<fs::path> made = aslt::make_temp_dir("/var/tmp", prefix);
+  if (!made) return std::nullopt;
+  fs::path home = *made / "home";
+  fs::create_directories(home);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+  return *made;
+}
 
 inline void write_file(const fs::path& p, const std::string& content) {
   fs::create_directories(p.parent_path());

@@ -27,7 +27,6 @@
 #include "main/command_table.h"
 #include "shell/envelope.h"
 #include "shell/page_text.h"
-#include "util/temp_dir.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -131,14 +130,9 @@ aslt::json folder_mod(const std::string& name, bool enabled) {
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   aslt::tune_allocator();  // as the program does at its start
-  aslt::Result<fs::path> made = aslt::make_temp_dir("/var/tmp", "asltmm-bench-stall-");
+  std::optional<fs::path> made = bench::scratch_with_home("asltmm-bench-stall-");
   if (!made) return 1;
   fs::path root = *made;
-  fs::path home = root / "home";
-  fs::create_directories(home);
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_DATA_HOME", (home / ".local" / "share").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
 
   std::fprintf(stderr, "making the corpus in %s\n", root.c_str());
   bench::Library lib(root, "library");

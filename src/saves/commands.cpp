@@ -78,23 +78,36 @@ Reply import_slot(CommandContext& ctx, const SaveExportOpts& opts) {
   if (picked.empty()) return Reply::ok(to_json(SimpleResult::dismissed()));
   fs::path archive(picked.front());
 
-  // The archive is read before anything is written: one without save files changes nothing.
+  std::lock_guard<std::mutex> one_at_a_time(save_imports_mutex());
+  // What an import cut off by a kill left is finished first.
+  recover_interrupted_import(*root);
+  // The archive is read before anything is written: one without save files, with several slots, too large for
+  // the disk or bound for a linked folder changes nothing.
   Result<SaveArchiveInfo> info = read_save_archive_info(archive);
   if (!info) return Reply::reject_text(info.error());
   if (!info->has_saves_file) return Reply::ok(to_json(SimpleResult::refused(kNoSaveFiles)));
+  if (std::optional<std::string> refusal = refuse_import(*info, *root, slot_parts(opts), free_bytes_at(*root)))
+    return Reply::ok(to_json(SimpleResult::refused(*refusal)));
   if (game_running(ctx)) return Reply::ok(to_json(SimpleResult::refused(kGameRunning)));
 
   fs::path slot = slot_dir(*root, opts.slot, opts.modded);
-  std::optional<fs::path> backup;
   if (folder_exists(slot)) {
     Result<fs::path> written =
         write_slot_backup(save_backups_dir(), slot, slot_label(opts.slot, opts.modded), timestamp_string());
     if (!written) return Reply::reject_text(written.error());
-    backup = *written;
   }
-  if (auto st = unpack_save_archive(archive, *info, *root, slot_parts(opts), backup); !st)
-    return Reply::reject_text(st.error());
+  if (auto st = unpack_save_archive(archive, *info, *root, slot_parts(opts)); !st) return Reply::reject_text(st.error());
   return Reply::ok(to_json(SimpleResult::done()));
+}
+
+// The slots as they are; what an import cut off by a kill left is finished first (unless an import runs now).
+SavesResult scan_slots(CommandContext& ctx) {
+  std::optional<fs::path> root = root_of(ctx);
+  if (root) {
+    std::unique_lock<std::mutex> lock(save_imports_mutex(), std::try_to_lock);
+    if (lock.owns_lock()) recover_interrupted_import(*root);
+  }
+  return scan_saves(root);
 }
 
 }  // namespace
@@ -105,8 +118,9 @@ std::vector<Command> saves_commands() {
   const CommandKind A = CommandKind::Async;
   const RecordParser opts = record_parser(&read_save_export_opts);
   return {
-      {"saves_scan", S, {},
-       [](CommandContext& ctx, const Args&) { return Reply::ok(to_json(scan_saves(root_of(ctx)))); }},
+      // Off the main thread: a slot's save can be anyone's (a shared save), and reading it takes its time.
+      {"saves_scan", A, {},
+       [](CommandContext& ctx, const Args&) { return Reply::ok(to_json(scan_slots(ctx))); }},
       {"saves_export", A, {{"", K::App}, {"opts", K::Record, opts}},
        [](CommandContext& ctx, const Args& a) { return export_slot(ctx, a.record<SaveExportOpts>("opts")); }},
       {"saves_import", A, {{"", K::App}, {"opts", K::Record, opts}},

@@ -2,16 +2,22 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "saves/backups.h"
 #include "saves/import_plan.h"
+#include "saves/slot_import.h"
 #include "saves/time_text.h"
+#include "util/files.h"
 
 namespace aslt {
 
 Status zip_add_dir(ZipFileWriter& zip, const fs::path& base, const fs::path& folder) {
-  return zip_add_tree(zip, base, folder, ZipTreeOptions{});
+  ZipTreeOptions options;
+  options.skip = is_import_temp_name;  // an import's files that are not in place yet, or were set aside
+  return zip_add_tree(zip, base, folder, options);
 }
 
 std::string export_meta_json(std::string_view stamp, const SaveExportOpts& opts) {
@@ -32,8 +38,18 @@ Status write_export_archive(const fs::path& target, const fs::path& slot, const 
   return (*zip)->commit();
 }
 
+void remove_partial_backups(const fs::path& backups_dir) {
+  for (const DirEntry& e : list_dir_sorted(backups_dir))
+    if (is_partial_backup_name(e.name) && !e.is_dir) (void)::unlink(e.path.c_str());
+}
+
+bool is_partial_backup_name(std::string_view name) {
+  return name.starts_with(".auto_backup_") && name.find(".zip.tmp-") != std::string_view::npos;
+}
+
 Result<fs::path> write_slot_backup(const fs::path& backups_dir, const fs::path& slot, std::string_view label,
                                    std::string_view stamp) {
+  remove_partial_backups(backups_dir);
   for (int attempt = 1;; ++attempt) {
     fs::path target = backups_dir / backup_file_name(label, stamp, attempt);
     struct stat st;

@@ -6,17 +6,15 @@
 
 #include "config/game_data_dir.h"
 #include "config/paths.h"
+#include "saves/backups.h"
 #include "saves/progress.h"
+#include "saves/slot_import.h"
 #include "saves/time_text.h"
 #include "util/files.h"
-#include "util/json_file.h"
 #include "util/utf8.h"
 
 namespace aslt {
 namespace {
-
-// The game's progress.save is a few hundred kilobytes at most; a larger file is not read into memory.
-constexpr size_t kMaxProgressBytes = 64u << 20;
 
 bool all_digits(std::string_view name) {
   return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -40,6 +38,7 @@ std::optional<uint64_t> own_mtime_ms(const struct stat& st) {
 
 void add_tree(const fs::path& dir, SizeAndTime& total) {
   for (const DirEntry& e : list_dir_sorted(dir)) {
+    if (is_import_temp_name(e.name)) continue;  // an import's own files count once they are in place
     if (e.is_dir) {
       add_tree(e.path, total);
       continue;
@@ -101,8 +100,7 @@ std::optional<SaveSlot> read_slot(const fs::path& dir, std::string_view slot, bo
   if (is_dir(dir / "replays")) files.size += dir_size_and_mtime(dir / "replays").size;
   s.size = files.size;
   if (files.mtime_ms != 0) s.last_modified = utc_date_time_text(static_cast<int64_t>(files.mtime_ms / 1000));
-  if (s.has_progress)
-    if (std::optional<json> parsed = read_json_file(progress, kMaxProgressBytes)) s.summary = progress_summary(*parsed);
+  if (s.has_progress) s.summary = read_progress_summary(progress);
   return s;
 }
 
@@ -120,8 +118,8 @@ std::vector<BackupEntry> list_backups(const fs::path& backups_dir) {
     }
     out.push_back(std::move(b));
   }
-  // The listing is ascending by bytes already; descending is its reverse.
-  std::reverse(out.begin(), out.end());
+  std::stable_sort(out.begin(), out.end(),
+                   [](const BackupEntry& a, const BackupEntry& b) { return backup_listed_before(a.name, b.name); });
   return out;
 }
 

@@ -44,7 +44,7 @@ SizeAndTime dir_size_and_mtime(const fs::path& dir);
 // One slot folder read; nothing when it does not exist.
 std::optional<SaveSlot> read_slot(const fs::path& dir, std::string_view slot, bool modded);
 
-// The ".zip" entries of the backups folder, names descending (byte order).
+// The ".zip" entries of the backups folder, newest first (backup_listed_before).
 std::vector<BackupEntry> list_backups(const fs::path& backups_dir);
 
 // Every existing slot (profile1, its modded twin, profile2, ...) and the backups; both empty without a root.

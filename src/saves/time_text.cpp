@@ -17,15 +17,12 @@ std::string utc_date_time_text(int64_t seconds) {
 }
 
 std::string timestamp_string_at(uint64_t s) {
-  constexpr uint64_t kYear = 31557600;  // 365.25 days
-  constexpr uint64_t kMonth = 2629800;  // 30.4375 days
+  std::time_t t = static_cast<std::time_t>(s);
+  std::tm tm{};
+  if (::gmtime_r(&t, &tm) == nullptr) return "";
   char text[64];
-  std::snprintf(text, sizeof text, "%llu-%02llu-%02lluT%02llu-%02llu-%02llu",
-                static_cast<unsigned long long>(s / kYear + 1970),
-                static_cast<unsigned long long>((s % kYear) / kMonth + 1),
-                static_cast<unsigned long long>((s % kMonth) / 86400 + 1),
-                static_cast<unsigned long long>((s / 3600) % 24), static_cast<unsigned long long>((s / 60) % 60),
-                static_cast<unsigned long long>(s % 60));
+  std::snprintf(text, sizeof text, "%d-%02d-%02dT%02d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                tm.tm_hour, tm.tm_min, tm.tm_sec);
   return text;
 }
 

@@ -8,8 +8,8 @@ namespace aslt {
 // "YYYY-MM-DDTHH:MM:SSZ" in UTC, for seconds since 1970-01-01 (earlier times are not passed here).
 std::string utc_date_time_text(int64_t seconds);
 
-// The file-name stamp of `seconds` since 1970: years of 365.25 days and months of 30.4375 days counted from 1970,
-// "YYYY-MM-DDTHH-MM-SS". It can differ from the calendar by a day or two; it is never parsed back.
+// The file-name stamp of `seconds` since 1970: the UTC calendar date and time of that moment, "YYYY-MM-DDTHH-MM-SS"
+// (hyphens where a file name cannot hold colons). It is never parsed back.
 std::string timestamp_string_at(uint64_t seconds);
 
 // The stamp of the current time (0 for a clock before 1970).

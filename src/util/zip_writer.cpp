@@ -93,6 +93,11 @@ ZipFileWriter::~ZipFileWriter() {
 }
 
 Status ZipFileWriter::fail_text() const {
+  // A failed write of the file (a full disk, a size limit) carries the system's error: its text says what
+  // happened where the writer's own words ("Write error") do not. The library marks its own faults of use and of
+  // format with EINVAL and EILSEQ; their words stay.
+  int err = archive_ ? archive_errno(archive_) : 0;
+  if (err > 0 && err != EINVAL && err != EILSEQ) return make_error(errno_text(err));
   const char* text = archive_ ? archive_error_string(archive_) : nullptr;
   return make_error(text ? lossy_utf8(text) : std::string("ZIP write error"));
 }
@@ -183,6 +188,7 @@ Status add_tree_below(ZipFileWriter& zip, const fs::path& dir, const std::string
     return options.on_unlistable ? options.on_unlistable(dir, listed.error()) : Status{};
   }
   for (const DirEntry& e : *listed) {
+    if (options.skip && options.skip(e.name)) continue;
     std::string name = prefix + lossy_utf8(e.name);
     if (e.is_dir) {
       (void)zip.add_folder(name + "/");  // a failed folder entry shows again with the next entry

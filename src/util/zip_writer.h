@@ -68,6 +68,8 @@ struct ZipTreeOptions {
   // Called for a folder that exists but cannot be listed; an error it returns ends the walk. When unset, such a
   // folder adds nothing.
   std::function<Status(const fs::path& folder, const std::string& error)> on_unlistable;
+  // Entries (files and folders, by their own name) left out with everything below them; when unset, none.
+  std::function<bool(std::string_view name)> skip;
 };
 
 // Adds every folder and regular file below `folder`, depth first in listing order, a folder's entry before its

@@ -56,7 +56,7 @@ TEST(CommandTable, ContractHasAllSixtyFourCommands) {
   size_t sync = 0;
   for (const auto& [name, e] : contract()) sync += e.kind == S;
   EXPECT_EQ(contract().size(), 64u);
-  EXPECT_EQ(sync, 46u);
+  EXPECT_EQ(sync, 45u);  // saves_scan runs on a worker: a save can be anyone's
 }
 
 TEST(CommandTable, EveryCommandPresentMatchesTheContract) {

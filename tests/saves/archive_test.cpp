@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <time.h>
 
+#include <cstring>
 #include <regex>
 
 #include "fakes/call_command.h"
@@ -17,6 +20,8 @@
 #include "fakes/zip_headers.h"
 #include "platform/platform.h"
 #include "saves/slot_archive.h"
+#include "saves/slot_import.h"
+#include "saves/slots.h"
 #include "util/files.h"
 
 namespace aslt {
@@ -229,19 +234,78 @@ TEST_F(SaveArchiveTest, ImportedEntriesLandInsideTheSlotOnly) {
     EXPECT_EQ(backup_files().size(), c.reply == kDone ? 1u : 0u);
   }
 
-  // A link inside the slot is never written through: the import fails and nothing changes on either side.
-  fs::remove_all(slot);
-  fs::create_directories(slot);
-  fs::create_symlink(elsewhere.path(), slot / "saves");
+  // A link on the way to a destination is never written through: the import is refused before its backup, and
+  // nothing changes on either side.
+  struct LinkCase {
+    const char* name;
+    std::string slot;
+    bool modded;
+    std::string link;  // below the root, pointing at `elsewhere`
+  };
+  const LinkCase links[] = {
+      {"the slot's saves folder", "profile1", false, "profile1/saves"},
+      {"the slot folder itself", "profile1", false, "profile1"},
+      {"the folder of the modded slots", "profile2", true, "modded"},
+  };
   testing::write_archive(files / "in.zip", "zip", {{E::File, "saves/secret", "overwritten"}});
-  std::vector<std::string> slot_before = tree_listing(slot);
-  std::vector<std::string> before = outside(slot);
-  Reply r = run("saves_import", "profile1", false);
-  EXPECT_FALSE(r.resolved);
-  EXPECT_EQ(r.value, "Not a directory");  // the link is not opened as a folder
-  EXPECT_EQ(tree_listing(slot), slot_before);
-  EXPECT_EQ(outside(slot), before);
-  EXPECT_EQ(read_text(elsewhere / "secret"), "outside");
+  for (const LinkCase& c : links) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root);
+    fs::remove_all(backups);
+    fs::create_directories((root / c.link).parent_path());
+    fs::create_symlink(elsewhere.path(), root / c.link);
+    std::vector<std::string> root_before = tree_listing(root);
+    std::vector<std::string> before = outside(root);
+    EXPECT_EQ(import_archive(files / "in.zip", c.slot, c.modded),
+              refused("存档槽位中有符号链接，无法导入: " + path_text(root / c.link)));
+    EXPECT_EQ(tree_listing(root), root_before);
+    EXPECT_EQ(outside(root), before);
+    EXPECT_TRUE(backup_files().empty());
+    EXPECT_EQ(read_text(elsewhere / "secret"), "outside");
+  }
+}
+
+TEST_F(SaveArchiveTest, AnArchiveOfSeveralSlotsIsRefusedBeforeAnythingIsWritten) {
+  using E = ArchiveEntry;
+  const fs::path slot = root / "profile1";
+  write_text(slot / "saves" / "progress.save", "mine");
+  const std::vector<std::string> slot_before = tree_listing(slot);
+  struct Case {
+    const char* name;
+    std::vector<ArchiveEntry> entries;
+  };
+  const Case cases[] = {
+      {"a zip of the saves root",
+       {{E::File, "profile1/saves/progress.save", "1"}, {E::File, "profile2/saves/progress.save", "2"},
+        {E::File, "modded/profile1/saves/progress.save", "m1"}}},
+      {"a slot and a slot inside it",
+       {{E::File, "profile1/saves/progress.save", "1"}, {E::File, "profile1/profile2/saves/progress.save", "2"}}},
+      {"two slots without a common folder", {{E::File, "saves/progress.save", "1"}, {E::File, "old/saves/p.save", "2"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::write_archive(files / "all.zip", "zip", c.entries);
+    EXPECT_EQ(import_archive(files / "all.zip"), refused("压缩包中有多个存档槽位，一次只能导入一个槽位"));
+    EXPECT_EQ(tree_listing(slot), slot_before);
+    EXPECT_TRUE(backup_files().empty());
+  }
+}
+
+TEST_F(SaveArchiveTest, AnArchiveLargerThanTheFreeSpaceIsRefused) {
+  using E = ArchiveEntry;
+  testing::write_archive(files / "big.zip", "zip",
+                         {{E::File, "profile1/saves/progress.save", std::string(1000000, '0')},
+                          {E::File, "profile1/replays/r", std::string(500000, '1')}, {E::File, "_meta.json", "{}"}});
+  Result<SaveArchiveInfo> info = read_save_archive_info(files / "big.zip");
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->unpacked_bytes, 1500000u);  // the meta entry is not unpacked
+  EXPECT_LT(fs::file_size(files / "big.zip"), 20000u);
+  const std::vector<std::string> slot{"profile1"};
+  EXPECT_EQ(refuse_import(*info, root, slot, 1499999), std::string("压缩包解压后超过存档文件夹所在磁盘的剩余空间"));
+  EXPECT_EQ(refuse_import(*info, root, slot, 1500000), std::nullopt);
+  EXPECT_EQ(refuse_import(*info, root, slot, std::nullopt), std::nullopt);
+  ASSERT_TRUE(free_bytes_at(root));
+  EXPECT_GT(*free_bytes_at(root), 0u);
 }
 
 TEST_F(SaveArchiveTest, AFailedImportLeavesTheSlotAsItWas) {
@@ -264,7 +328,7 @@ TEST_F(SaveArchiveTest, AFailedImportLeavesTheSlotAsItWas) {
   EXPECT_EQ(outside(slot), before);
   EXPECT_EQ(backup_files().size(), 1u);  // the backup stays
 
-  // A failure after files were placed: one file replaced, then a folder where the next file goes.
+  // A folder where a file goes: found before anything is placed.
   fs::remove(slot / "saves" / "progress.save");
   write_text(slot / "saves" / "progress.save" / "inside", "a folder now");
   const std::vector<std::string> slot_before2 = tree_listing(slot);
@@ -317,11 +381,22 @@ TEST_F(SaveArchiveTest, AFailingExportKeepsTheFileItWasToReplace) {
   auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   Reply r = run("saves_export", "profile1", false);
+  // The backup before an import fails the same way, and nothing is unpacked.
+  testing::write_archive(files / "in.zip", "zip", {{ArchiveEntry::File, "saves/progress.save", "new"}});
+  dialogs.files_answer = {(files / "in.zip").string()};
+  Reply imported = run("saves_import", "profile1", false);
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::signal(SIGXFSZ, old_handler);
+  // The system's text of the failed write (a full disk gives "No space left on device" the same way).
   EXPECT_FALSE(r.resolved);
+  EXPECT_EQ(r.value, "File too large");
+  EXPECT_FALSE(imported.resolved);
+  EXPECT_EQ(imported.value, "File too large");
+  EXPECT_EQ(read_text(slot / "saves" / "progress.save"), noise);
+  EXPECT_TRUE(backup_files().empty());
   EXPECT_EQ(read_text(files / "old.zip"), "the old archive");
-  EXPECT_EQ(tree_listing(files.path()), std::vector<std::string>{testing::listed_file("old.zip", "the old archive")});
+  EXPECT_EQ(tree_listing(files.path()), (std::vector<std::string>{testing::listed_file("in.zip", read_text(files / "in.zip")),
+                                                                  testing::listed_file("old.zip", "the old archive")}));
 }
 
 TEST_F(SaveArchiveTest, RefusalsComeBeforeAnyDialogOrWrite) {
@@ -355,6 +430,159 @@ TEST_F(SaveArchiveTest, RefusalsComeBeforeAnyDialogOrWrite) {
   fs::remove_all(steam.data_dir / "steam");
   EXPECT_EQ(reply("saves_export", "profile1", false), refused("未找到游戏存档目录"));
   EXPECT_EQ(reply("saves_import", "profile1", false), refused("未找到游戏存档目录"));
+}
+
+}  // namespace
+}  // namespace aslt
+
+namespace aslt {
+namespace {
+
+// An import killed while it puts its files in place: the next scan undoes it (or, when the kill came after it was
+// complete, keeps it), and no temporary file is left. A link and a name that is not UTF-8 come back exactly.
+TEST_F(SaveArchiveTest, AnImportKilledMidwayIsUndoneOrFinishedByTheNextScan) {
+  using E = ArchiveEntry;
+  testing::TempRoot elsewhere;
+  const fs::path slot = root / "profile1";
+  write_text(slot / "saves" / "keep.save", "kept");
+  write_text(slot / "saves" / "\xff\xfe.save", "bytes");
+  fs::create_symlink(elsewhere / "target", slot / "saves" / "progress.save");
+  const std::vector<std::string> slot_before = tree_listing(slot);
+  std::vector<ArchiveEntry> entries{{E::File, "profile1/saves/progress.save", "new progress"}};
+  for (int i = 0; i < 3000; ++i) entries.push_back({E::File, "profile1/saves/f" + std::to_string(i) + ".save", "n"});
+  testing::write_archive(files / "many.zip", "zip", entries);
+  dialogs.files_answer = {(files / "many.zip").string()};
+
+  int undone = 0, finished = 0;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      call_command("saves_import", {{"opts", {{"slot", "profile1"}, {"modded", false}}}}, ctx);
+      ::_exit(0);
+    }
+    // Killed as soon as the journal shows that it puts files in place.
+    const fs::path journal = root / ".asltmm-import-journal";
+    for (int spin = 0; spin < 2000000 && !fs::exists(journal); ++spin) {
+      int status = 0;
+      if (::waitpid(child, &status, WNOHANG) == child) break;
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    Reply scanned = call_command("saves_scan", json::object(), ctx);
+    ASSERT_TRUE(scanned.resolved);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(journal)));
+    std::vector<std::string> after = tree_listing(slot);
+    for (const std::string& line : after) EXPECT_EQ(line.find(".asltmm-import-"), std::string::npos) << line;
+    if (fs::is_symlink(slot / "saves" / "progress.save")) {
+      ++undone;
+      EXPECT_EQ(after, slot_before);
+      EXPECT_EQ(fs::read_symlink(slot / "saves" / "progress.save"), elsewhere / "target");
+    } else {
+      ++finished;
+      EXPECT_EQ(read_text(slot / "saves" / "progress.save"), "new progress");
+      EXPECT_EQ(read_text(slot / "saves" / "f2999.save"), "n");
+      EXPECT_EQ(read_text(slot / "saves" / "\xff\xfe.save"), "bytes");
+      EXPECT_EQ(read_text(slot / "saves" / "keep.save"), "kept");
+      // back to the slot as it was, for the next round
+      fs::remove_all(slot);
+      write_text(slot / "saves" / "keep.save", "kept");
+      write_text(slot / "saves" / "\xff\xfe.save", "bytes");
+      fs::create_symlink(elsewhere / "target", slot / "saves" / "progress.save");
+    }
+  }
+  RecordProperty("undone", undone);
+  RecordProperty("finished", finished);
+}
+
+// What a kill left in a slot or in save_backups: never counted by a scan or carried by an export or a backup,
+// and removed by the next scan and before the next backup.
+TEST_F(SaveArchiveTest, LeftoversOfAKilledImportAreNeitherCountedNorCarriedAndAreRemoved) {
+  const fs::path slot = root / "profile1";
+  write_text(slot / "saves" / "progress.save", "{}");
+  const std::vector<std::string> clean = tree_listing(slot);
+  auto leave_leftovers = [&] {
+    write_text(slot / "saves" / ".asltmm-import-4242-0", std::string(5000, 'x'));
+    write_text(slot / "replays" / ".asltmm-import-4242-1", std::string(7000, 'y'));
+    write_text(backups / ".auto_backup_profile1_2026-12-17T04-23-29.zip.tmp-abcdefghij", "half a backup");
+  };
+
+  // An export while they are there does not carry them.
+  leave_leftovers();
+  dialogs.save_answer = (files / "out.zip").string();
+  EXPECT_EQ(reply("saves_export", "profile1", false), kDone);
+  std::vector<std::string> exported;
+  for (const auto& [name, content] : testing::read_zip_entries((files / "out.zip").string())) exported.push_back(name);
+  EXPECT_EQ(exported, (std::vector<std::string>{"_meta.json", "profile1/replays/", "profile1/saves/",
+                                                "profile1/saves/progress.save"}));
+
+  // The scan counts the slot without them, and removes them.
+  ojson scanned = call_command("saves_scan", json::object(), ctx).value;
+  EXPECT_EQ(scanned["slots"][0]["size"], 2u);
+  fs::remove(slot / "replays");
+  EXPECT_EQ(tree_listing(slot), clean);
+  EXPECT_EQ(scanned["backups"], ojson::array());
+
+  // The backup before an import neither carries them nor leaves the partial backup beside it.
+  leave_leftovers();
+  testing::write_archive(files / "in.zip", "zip", {{ArchiveEntry::File, "saves/prefs.save", "p"}});
+  EXPECT_EQ(import_archive(files / "in.zip"), kDone);
+  ASSERT_EQ(backup_files().size(), 1u);
+  std::vector<std::string> backed_up;
+  for (const auto& [name, content] : testing::read_zip_entries(backup_files()[0].string())) backed_up.push_back(name);
+  EXPECT_EQ(backed_up, (std::vector<std::string>{"profile1/replays/", "profile1/saves/", "profile1/saves/progress.save"}));
+  EXPECT_FALSE(fs::exists(slot / "saves" / ".asltmm-import-4242-0"));
+  EXPECT_FALSE(fs::exists(slot / "replays" / ".asltmm-import-4242-1"));
+}
+
+// Sets the uncompressed size of every entry in its local header (where given) and in the central directory.
+void declare_size(const fs::path& path, uint32_t size) {
+  std::string bytes = read_text(path);
+  auto patch = [&](const std::string& signature, size_t field) {
+    for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4)) {
+      uint32_t old = 0;
+      std::memcpy(&old, bytes.data() + at + field, 4);
+      if (old != 0) std::memcpy(bytes.data() + at + field, &size, 4);
+    }
+  };
+  patch(std::string("PK\x03\x04", 4), 22);
+  patch(std::string("PK\x01\x02", 4), 24);
+  write_text(path, bytes);
+}
+
+TEST_F(SaveArchiveTest, AnEntryThatGivesMoreThanItDeclaresIsRefused) {
+  const fs::path slot = root / "profile1";
+  write_text(slot / "saves" / "progress.save", "mine");
+  const std::vector<std::string> slot_before = tree_listing(slot);
+  write_stored_zip(files / "lies.zip", {{"saves/progress.save", std::string(100000, 'x')}});
+  declare_size(files / "lies.zip", 10);
+  Result<SaveArchiveInfo> info = read_save_archive_info(files / "lies.zip");
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(info->unpacked_bytes, 10u);
+  dialogs.files_answer = {(files / "lies.zip").string()};
+  Reply r = run("saves_import", "profile1", false);
+  EXPECT_FALSE(r.resolved);
+  EXPECT_EQ(r.value, "压缩包条目的大小与记录不符: saves/progress.save");
+  EXPECT_EQ(tree_listing(slot), slot_before);
+}
+
+TEST_F(SaveArchiveTest, BackupsListNewestFirstAlsoWithinOneSecond) {
+  fs::create_directories(backups);
+  // Names as two stamps give them: several backups in one second are numbered from 2.
+  for (const char* name : {"auto_backup_profile1_2026-12-17T04-23-29.zip", "auto_backup_profile1_2026-12-17T04-23-29-2.zip",
+                           "auto_backup_profile1_2026-12-17T04-23-29-9.zip", "auto_backup_profile1_2026-12-17T04-23-29-10.zip",
+                           "auto_backup_profile1_2026-12-17T04-23-30.zip", "auto_backup_profile2_2026-02-30T00-00-00.zip",
+                           "other-2.zip", "other.zip"})
+    write_text(backups / name, "z");
+  std::vector<std::string> names;
+  for (const BackupEntry& b : list_backups(backups)) names.push_back(b.name);
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "other.zip", "other-2.zip", "auto_backup_profile2_2026-02-30T00-00-00.zip",
+                       "auto_backup_profile1_2026-12-17T04-23-30.zip", "auto_backup_profile1_2026-12-17T04-23-29-10.zip",
+                       "auto_backup_profile1_2026-12-17T04-23-29-9.zip", "auto_backup_profile1_2026-12-17T04-23-29-2.zip",
+                       "auto_backup_profile1_2026-12-17T04-23-29.zip"}));
 }
 
 }  // namespace

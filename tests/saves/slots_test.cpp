@@ -168,10 +168,14 @@ TEST(TimeTexts, StampAndDateTime) {
     const char* stamp;
     const char* date_time;
   };
+  // The stamp is the calendar's date and time of the moment, as the date-time text is.
   for (const Case& c : {Case{0, "1970-01-01T00-00-00", "1970-01-01T00:00:00Z"},
-                        Case{1709251200, "2024-02-30T00-00-00", "2024-03-01T00:00:00Z"},
+                        Case{1709251200, "2024-03-01T00-00-00", "2024-03-01T00:00:00Z"},
+                        Case{1709208000, "2024-02-29T12-00-00", "2024-02-29T12:00:00Z"},
                         Case{1735689600, "2025-01-01T00-00-00", "2025-01-01T00:00:00Z"},
-                        Case{1709312645, "2024-02-30T17-04-05", "2024-03-01T17:04:05Z"}}) {
+                        Case{1709312645, "2024-03-01T17-04-05", "2024-03-01T17:04:05Z"},
+                        Case{1797481409, "2026-12-17T04-23-29", "2026-12-17T04:23:29Z"},
+                        Case{4107542400, "2100-03-01T00-00-00", "2100-03-01T00:00:00Z"}}) {
     SCOPED_TRACE(c.seconds);
     EXPECT_EQ(timestamp_string_at(c.seconds), c.stamp);
     EXPECT_EQ(utc_date_time_text(static_cast<int64_t>(c.seconds)), c.date_time);

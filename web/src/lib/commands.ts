@@ -128,7 +128,7 @@ export const COMMANDS = {
   translate_text: command('async', 'TranslateResult', 'record', text('text'), optText('targetLang')),
   translations_load: command('sync', 'unknown', 'none'),
   translations_save: command('sync', 'PageDataSaved', 'record', anyJson('data', 'TranslationCache')),
-  saves_scan: command('sync', 'SavesResult', 'none'),
+  saves_scan: command('async', 'SavesResult', 'none'),
   saves_export: command('async', 'SimpleResult', 'recordOrRejects', record('opts', 'SaveExportOpts')),
   saves_import: command('async', 'SimpleResult', 'recordOrRejects', record('opts', 'SaveExportOpts')),
   saves_delete_backup: command('sync', 'SimpleResult', 'record', text('backupPath')),
