@@ -30,8 +30,8 @@ const en = flatten(tables['en-US'] as unknown as Record<string, unknown>);
 const zh = flatten(tables['zh-CN'] as unknown as Record<string, unknown>);
 
 describe('text tables', () => {
-  it('hold the same 476 keys in the same order', () => {
-    expect(en.length).toBe(476);
+  it('hold the same 472 keys in the same order', () => {
+    expect(en.length).toBe(472);
     expect(zh.map((e) => e[0])).toEqual(en.map((e) => e[0]));
   });
 
@@ -40,7 +40,7 @@ describe('text tables', () => {
     expect(counts).toEqual([
       ['common', 25], ['titleBar', 3], ['sidebar', 16], ['settings', 89], ['modCard', 21], ['modDetail', 36],
       ['nexus', 27], ['profile', 11], ['save', 40], ['log', 12], ['adopt', 19], ['batchBind', 15],
-      ['download', 16], ['app', 104], ['backendError', 18], ['crash', 24],
+      ['download', 16], ['app', 104], ['backendError', 14], ['crash', 24],
     ]);
   });
 

@@ -508,11 +508,7 @@ const enUS = {
     "DOWNLOAD_FAILED": "Download failed: {{detail}}",
     "UNZIP_FAILED": "Extract failed: {{detail}}",
     "PATH_NOT_FOUND": "Path not found: {{detail}}",
-    "GAME_RUNNING": "Game is already running",
-    "SAVE_SEVERAL_SLOTS": "The archive holds several save slots; import one slot at a time",
-    "SAVE_NO_ROOM": "The archive would unpack to more than the free space of the saves folder's disk",
-    "SAVE_SLOT_LINK": "The save slot or a folder in it is a symbolic link; nothing was imported",
-    "ARCHIVE_ENTRY_SIZE": "An archive entry is larger than its recorded size; nothing was imported"
+    "GAME_RUNNING": "Game is already running"
   },
   "crash": {
     "State divergence": {

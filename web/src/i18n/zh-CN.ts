@@ -508,11 +508,7 @@ const zhCN = {
     "DOWNLOAD_FAILED": "下载失败: {{detail}}",
     "UNZIP_FAILED": "解压失败: {{detail}}",
     "PATH_NOT_FOUND": "路径不存在: {{detail}}",
-    "GAME_RUNNING": "游戏已在运行",
-    "SAVE_SEVERAL_SLOTS": "压缩包中有多个存档槽位，一次只能导入一个槽位",
-    "SAVE_NO_ROOM": "压缩包解压后超过存档文件夹所在磁盘的剩余空间",
-    "SAVE_SLOT_LINK": "存档槽位或其中的文件夹是符号链接，未导入任何文件",
-    "ARCHIVE_ENTRY_SIZE": "压缩包条目的大小与记录不符，未导入任何文件"
+    "GAME_RUNNING": "游戏已在运行"
   },
   "crash": {
     "State divergence": {

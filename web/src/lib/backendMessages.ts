@@ -128,7 +128,10 @@ const OWN_MESSAGES: readonly BackendMessage[] = [
   ['压缩包中没有存档文件', 'The archive holds no save files'],
   ['无效的存档槽位: {}', 'Invalid save slot: {}'],
   ['只能删除自动备份文件夹中的备份', 'Only backups in the automatic backup folder can be deleted'],
-  ['{}\n恢复原存档失败: {}', '{}\nRestoring the original save failed: {}'],
+  ['压缩包中有多个存档槽位，一次只能导入一个槽位', 'The archive holds several save slots; import one slot at a time'],
+  ['压缩包解压后超过存档文件夹所在磁盘的剩余空间', 'The archive would unpack to more than the free space of the saves folder\'s disk'],
+  ['存档槽位中有符号链接，无法导入: {}', 'The save slot holds a symbolic link, so nothing was imported: {}'],
+  ['压缩包条目的大小与记录不符: {}', 'An archive entry is larger than its recorded size: {}'],
 ];
 
 type Table = Record<string, unknown>;

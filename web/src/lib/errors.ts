@@ -17,10 +17,6 @@ export const ERROR_FRAGMENTS: ReadonlyArray<readonly [string, string]> = [
   ['请求失败', 'REQUEST_FAILED'],
   ['解析失败', 'PARSE_FAILED'],
   ['解压失败', 'UNZIP_FAILED'],
-  ['压缩包中有多个存档槽位', 'SAVE_SEVERAL_SLOTS'],
-  ['压缩包解压后超过存档文件夹所在磁盘的剩余空间', 'SAVE_NO_ROOM'],
-  ['存档槽位中有符号链接', 'SAVE_SLOT_LINK'],
-  ['压缩包条目的大小与记录不符', 'ARCHIVE_ENTRY_SIZE'],
   ['下载', 'DOWNLOAD_FAILED'],
 ];
 
