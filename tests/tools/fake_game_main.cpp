@@ -46,8 +46,12 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   };
   if (std::getenv("ASLTMM_FAKE_GAME_MAIN_EXITS")) {
-    std::thread(wait_for_quit).detach();
-    pthread_exit(nullptr);  // the process lives on until that thread has returned
+    // The process lives on in that thread, which ends it (a sanitizer's own thread would outlive a plain return).
+    std::thread([wait_for_quit] {
+      wait_for_quit();
+      std::_Exit(0);
+    }).detach();
+    pthread_exit(nullptr);
   }
   wait_for_quit();
   return 0;
