@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By } from 'selenium-webdriver';
-import { installSteamHandler, writeGameLogs } from './fixtures/game.js';
+import { installSteamHandler, LONG_MOD, writeGameLogs } from './fixtures/game.js';
 import { makeSteamGame } from './fixtures/steam.js';
 import { drawnScreenshot, exe, makeHome, startApp, waitFor } from './harness.js';
 
@@ -104,13 +104,23 @@ for (const [lang, t] of Object.entries(TEXTS)) {
       const dialog = await el('crash-dialog').getText();
       assert.ok(dialog.includes(t.title), dialog);
       assert.equal(await textOf('crash-log-file'), 'godot.log');
-      assert.equal(await textOf('crash-errors'), '3');
+      assert.equal(await textOf('crash-errors'), '4');
       assert.equal(await textOf('crash-warnings'), '1');
       assert.deepEqual(await textsOf('crash-issue'), t.issues);
-      assert.deepEqual(await textsOf('crash-involved'), [
+      const involved = await textsOf('crash-involved');
+      assert.deepEqual([involved[0], involved[2]], [
         '2BrokenFailed to load res://mods/Broken/Broken.dll: NullReferenceException: Object reference not set',
         `1NoId${t.noIdSample}`,
       ]);
+      // the sample is the start of the line
+      assert.ok(involved[1].startsWith(`1${LONG_MOD}Failed to load res://mods/QQQ`), involved[1]);
+      // The long name is cut: the sample keeps its room and nothing scrolls sideways.
+      const fit = await app.driver.executeScript(`
+        const rows = [...document.querySelectorAll('[data-testid="crash-involved"]')];
+        const body = document.querySelector('[data-testid="crash-dialog"] .overflow-y-auto');
+        return { sample: rows[1].querySelector('[data-testid="crash-sample"]').getBoundingClientRect().width,
+                 sideways: body.scrollWidth > body.clientWidth };`);
+      assert.ok(fit.sample >= 150 && !fit.sideways, JSON.stringify(fit));
 
       assert.equal(await el('crash-view-log').getText(), t.viewLog);
       await el('crash-view-log').click();

@@ -118,10 +118,15 @@ describe('start-up', () => {
     expect(screen.getByTestId('mods-enabled').textContent).toBe('0/0 mods enabled');
   });
 
-  it('shows the game version when the reply has one', async () => {
-    installFakeShell({ replies: { game_get_version: { version: '0.9.3' } } });
+  it.each([
+    ['a short version', '0.9.3', 'Game version: 0.9.3'],
+    ['forty characters', 'v'.repeat(40), `Game version: ${'v'.repeat(40)}`],
+    ['a longer version, cut', '1'.repeat(39) + '🎮'.repeat(300), `Game version: ${'1'.repeat(39)}…`],
+  ])('shows the game version when the reply has one: %s', async (_name, version, shown) => {
+    installFakeShell({ replies: { game_get_version: { version } } });
     await renderApp();
-    expect(screen.getByTestId('game-version').textContent).toBe('Game version: 0.9.3');
+    expect(screen.getByTestId('game-version').textContent).toBe(shown);
+    expect(screen.getByTestId('game-version').getAttribute('title')).toBe(version);
   });
 
   it('runs one update check when an API key is set and reports updates', async () => {

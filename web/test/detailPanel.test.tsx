@@ -488,11 +488,12 @@ describe('versions, location, facts and footer', () => {
   });
 
   it.each([
-    ['en-US', ['IDx', 'AuthorUnknown', 'VersionUnknown', 'Size1.5 KB', 'TypeSingle-file mod'], 'Disable mod', 'Uninstall mod', 'Enabled'],
-    ['zh-CN', ['IDx', '作者未知', '版本未知', '大小1.5 KB', '类型独立文件 MOD'], '禁用 MOD', '卸载 MOD', '已启用'],
-  ])('%s: facts, status and footer', async (lang, facts, toggle, uninstall, status) => {
+    ['en-US', '', ['IDx', 'AuthorUnknown', 'VersionUnknown', 'Size1.5 KB', 'TypeSingle-file mod'], 'Disable mod', 'Uninstall mod', 'Enabled'],
+    ['zh-CN', '', ['IDx', '作者未知', '版本未知', '大小1.5 KB', '类型独立文件 MOD'], '禁用 MOD', '卸载 MOD', '已启用'],
+    ['en-US', ' \t\u3000 ', ['IDx', 'AuthorUnknown', 'VersionUnknown', 'Size1.5 KB', 'TypeSingle-file mod'], 'Disable mod', 'Uninstall mod', 'Enabled'],
+  ])('%s, author %j: facts, status and footer', async (lang, author, facts, toggle, uninstall, status) => {
     await changeLanguage(lang);
-    const m = mod({ id: 'x', author: '', version: null, size: 1536, isFolder: false });
+    const m = mod({ id: 'x', author, version: null, size: 1536, isFolder: false });
     const { props } = await renderPanel({ mod: m });
     expect([...byId('detail-facts').children].map((c) => c.textContent)).toEqual(facts);
     expect(text('detail-status')).toBe(status);

@@ -1,6 +1,7 @@
 import { ExternalLink, FileText, FolderOpen, HardDrive, Package, Settings } from 'lucide-react';
 import type { LucideIcon } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
+import { ellipsize } from '../lib/format';
 import { NEXUS_GAME_DOMAIN, NEXUS_SITE } from '../lib/nexusSite';
 import type { ModInfo } from '../lib/records';
 import type { PageId } from '../lib/types';
@@ -13,6 +14,9 @@ interface Props {
   gameVersion: string | null;
   onChooseGameFolder: () => void;
 }
+
+/** The game's version text is cut past this many characters (a broken log can hold anything there). */
+const VERSION_MAX_CHARS = 40;
 
 const NAV: Array<{ id: PageId; icon: LucideIcon; label: string }> = [
   { id: 'mods', icon: Package, label: 'sidebar.nav.mods' },
@@ -123,8 +127,8 @@ export function Sidebar({ page, onNavigate, mods, gamePath, gameVersion, onChoos
         {gameVersion && (
           <>
             <div className="my-2 border-t border-gray-200" />
-            <div className="text-gray-500" data-testid="game-version">
-              {t('sidebar.gameVersion')}: {gameVersion}
+            <div className="text-gray-500 truncate" data-testid="game-version" title={gameVersion}>
+              {t('sidebar.gameVersion')}: {ellipsize(gameVersion, VERSION_MAX_CHARS)}
             </div>
           </>
         )}

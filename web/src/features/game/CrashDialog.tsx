@@ -100,7 +100,12 @@ export function CrashDialog({
                     {(issue.mods ?? []).length > 0 && (
                       <div className="mt-2 flex flex-wrap gap-1">
                         {issue.mods.map((mod, j) => (
-                          <span key={j} data-testid="crash-issue-mod" className="px-1.5 py-0.5 rounded bg-amber-100 text-amber-700 text-[11px]">
+                          <span
+                            key={j}
+                            data-testid="crash-issue-mod"
+                            title={mod}
+                            className="max-w-full truncate px-1.5 py-0.5 rounded bg-amber-100 text-amber-700 text-[11px]"
+                          >
                             {mod}
                           </span>
                         ))}
@@ -128,8 +133,11 @@ export function CrashDialog({
                     <span className="min-w-[1.5rem] h-6 px-1 rounded bg-red-100 text-red-600 text-xs font-bold flex items-center justify-center shrink-0">
                       {mod.errorCount}
                     </span>
-                    <span className="text-sm font-bold text-gray-900 shrink-0">{mod.name}</span>
-                    <span className="text-xs text-gray-500 truncate" title={backendText(mod.sample)}>
+                    {/* a long name is cut before it takes the sample's room */}
+                    <span className="text-sm font-bold text-gray-900 truncate max-w-[45%]" title={mod.name}>
+                      {mod.name}
+                    </span>
+                    <span data-testid="crash-sample" className="flex-1 min-w-0 text-xs text-gray-500 truncate" title={backendText(mod.sample)}>
                       {backendText(mod.sample)}
                     </span>
                   </div>

@@ -22,7 +22,7 @@ import type { ModInfo } from '../../lib/records';
 import { textOf } from '../../lib/values';
 import { CATEGORY_STYLE } from './categoryStyle';
 import { dependencyLines, dependentMods, fileKind } from './detail';
-import { missingDependencies, modCategory, type ModEntry } from './entries';
+import { authorOf, missingDependencies, modCategory, type ModEntry } from './entries';
 
 export function SectionLabel({ children }: { children: ReactNode }) {
   return <div className="text-xs font-medium text-gray-500 mb-1.5">{children}</div>;
@@ -161,7 +161,8 @@ export function FactsList({ mod }: { mod: ModInfo }) {
   const { t } = useTranslation();
   const rows: [string, string][] = [
     ['ID', textOf(mod.id)],
-    [t('modDetail.infoAuthor'), textOf(mod.author) || t('common.unknown')],
+    // an author of blanks is none, as in the list
+    [t('modDetail.infoAuthor'), authorOf(mod) ? textOf(mod.author) : t('common.unknown')],
     [t('modDetail.infoVersion'), textOf(mod.version) || t('common.unknown')],
     [t('modDetail.infoSize'), formatSize(mod.size)],
     [t('modDetail.infoType'), t(mod.isFolder ? 'modDetail.typeFolder' : 'modDetail.typeFile')],
@@ -266,7 +267,7 @@ export function FileList({ files }: { files: readonly string[] }) {
 export function DetailFooter({ mod, onToggle, onUninstall }: { mod: ModInfo; onToggle: () => void; onUninstall: () => void }) {
   const { t } = useTranslation();
   return (
-    <div className="p-3 border-t border-gray-100 flex flex-col gap-2">
+    <div className="shrink-0 p-3 border-t border-gray-100 flex flex-col gap-2">
       <button
         type="button"
         data-testid="detail-toggle"

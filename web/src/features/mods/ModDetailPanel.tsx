@@ -135,13 +135,15 @@ export function ModDetailPanel(p: ModDetailPanelProps) {
 
   return (
     <aside data-testid="detail-panel" className="w-80 shrink-0 border-l border-gray-200 bg-white flex flex-col min-h-0">
-      <div className="flex items-start gap-2 px-4 py-3 border-b border-gray-100">
+      {/* A name of any length keeps to a few lines (the whole of it in the tooltip), so the switch and the footer's
+          buttons stay in the window. */}
+      <div className="shrink-0 flex items-start gap-2 px-4 py-3 border-b border-gray-100">
         <div className="flex-1 min-w-0" title={note ? t('modCard.noteTitle', { note }) : undefined}>
-          <h2 data-testid="detail-title" className="font-semibold text-gray-900 break-words">
+          <h2 data-testid="detail-title" title={title} className="font-semibold text-gray-900 break-words line-clamp-3">
             {title}
           </h2>
           {tr.name && (
-            <div data-testid="detail-original-name" className="text-xs text-gray-400 break-words">
+            <div data-testid="detail-original-name" title={name} className="text-xs text-gray-400 break-words line-clamp-2">
               {name}
             </div>
           )}
