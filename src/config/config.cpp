@@ -217,7 +217,7 @@ std::optional<std::string> nexus_domain_problem(const std::string& trimmed_domai
       std::string shown;
       append_utf8(shown, c);
       // The domain may come from a link or a pasted address: its control characters are shown as escapes.
-      return "域名 '" + printable_text(trimmed_domain) + "' 包含非法字符 '" + printable_text(shown) +
+      return "域名 '" + printable_text(excerpt(trimmed_domain)) + "' 包含非法字符 '" + printable_text(shown) +
              "'，只允许英文、数字、连字符和下划线";
     }
   }

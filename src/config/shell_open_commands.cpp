@@ -1,10 +1,13 @@
 #include "config/shell_open_commands.h"
 
+#include <climits>
+
 #include "config/game_data_dir.h"
 #include "config/game_path.h"
 #include "platform/opener.h"
 #include "platform/platform.h"
 #include "util/files.h"
+#include "util/utf8.h"
 
 namespace aslt {
 
@@ -33,10 +36,14 @@ void open_game_data_folder(CommandContext& ctx, const char* sub) {
   if (is_folder(folder)) open_folder(ctx, folder);
 }
 
+// A missing path is quoted whole up to the longest path the system takes (PATH_MAX bytes); a longer one names
+// nothing, and its rest is left out of the message.
+constexpr size_t kPathChars = PATH_MAX;
+
 Reply open_path(CommandContext& ctx, const std::string& path) {
   std::error_code ec;
   fs::file_status st = has_nul(path) ? fs::file_status(fs::file_type::not_found) : fs::status(fs::path(path), ec);
-  if (ec || !fs::exists(st)) return Reply::reject_text("路径不存在: " + path);
+  if (ec || !fs::exists(st)) return Reply::reject_text("路径不存在: " + excerpt(path, kPathChars));
   if (!ctx.platform || !ctx.platform->opener) return Reply::ok();
   Opener& opener = *ctx.platform->opener;
   // A file is shown selected in the file manager, never handed to its default handler (which may run it).

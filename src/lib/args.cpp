@@ -1,5 +1,7 @@
 #include "lib/args.h"
 
+#include "util/utf8.h"
+
 namespace aslt {
 namespace {
 
@@ -10,7 +12,8 @@ std::string describe(const json& v) {
     case json::value_t::number_integer: return "integer `" + std::to_string(v.get<int64_t>()) + "`";
     case json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
     case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case json::value_t::string: return "string " + v.dump();
+    case json::value_t::string:
+      return "string " + json(excerpt(v.get_ref<const std::string&>())).dump(-1, ' ', false, json::error_handler_t::replace);
     case json::value_t::array: return "sequence";
     case json::value_t::object: return "map";
     default: return "value";

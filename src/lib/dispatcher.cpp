@@ -5,6 +5,7 @@
 #include "lib/args.h"
 #include "lib/worker_pool.h"
 #include "util/fault.h"
+#include "util/utf8.h"
 
 namespace aslt {
 namespace {
@@ -99,7 +100,7 @@ Result<Args> take_args(const Command& command, const json& args, const CommandCo
 
 Dispatcher::Dispatcher(const std::vector<Command>& table, CommandContext ctx) : table_(table), ctx_(ctx) {}
 
-std::string Dispatcher::not_found_text(const std::string& name) { return "Command " + name + " not found"; }
+std::string Dispatcher::not_found_text(const std::string& name) { return "Command " + excerpt(name) + " not found"; }
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "mods/folder_ops.h"
 #include "mods/folders.h"
 #include "util/files.h"
+#include "util/utf8.h"
 
 namespace aslt {
 namespace {
@@ -112,7 +113,7 @@ ModResult adopt_unmanaged(const std::string& game_path, const UnmanagedEntry& en
   fs::path path(entry.path);
   if (entry.path.find('\0') != std::string::npos || !exists_nofollow(path))
     return ModResult::failure("路径不存在: " + entry.path);
-  if (!known_action(entry.action)) return ModResult::failure("未知操作: " + entry.action);
+  if (!known_action(entry.action)) return ModResult::failure("未知操作: " + excerpt(entry.action));
   std::optional<Holder> holder = holding_folder(game_path, path);
   if (!holder) return ModResult::failure("条目不在 MOD 目录内: " + entry.path);
   // The entry is classified afresh: the page's copy may be stale, and its target is not trusted.

@@ -7,6 +7,7 @@
 #include "nexus/nxm_tasks.h"
 #include "nexus/search.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace aslt {
 
@@ -28,7 +29,7 @@ void dispatch_nxm_url(CommandContext& ctx, const std::string& text, const NxmSea
   std::optional<NxmLink> link = parse_nxm_link(text);
   if (!link) {
     seams.log("[nexus] dispatch_nxm_url: failed to parse '" + link_for_log(text) + "'");
-    send_event(ctx.events, link_error_event("无法解析 NXM 链接: " + link_for_log(text)));
+    send_event(ctx.events, link_error_event("无法解析 NXM 链接: " + excerpt(link_for_log(text))));
     return;
   }
   // Before any request: a mod of another game would land in this game's mods folder.

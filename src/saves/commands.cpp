@@ -10,6 +10,7 @@
 #include "saves/slots.h"
 #include "saves/time_text.h"
 #include "util/text.h"
+#include "util/utf8.h"
 
 namespace aslt {
 namespace {
@@ -42,7 +43,7 @@ std::vector<std::string> slot_parts(const SaveExportOpts& opts) {
 // Checks shared by export and import: a known slot name, a saves root. Nothing when both hold.
 std::optional<SimpleResult> refuse_slot(const SaveExportOpts& opts, const std::optional<fs::path>& root) {
   // The name becomes part of paths.
-  if (!is_slot_name(opts.slot)) return SimpleResult::refused(fill("无效的存档槽位: {}", {opts.slot}));
+  if (!is_slot_name(opts.slot)) return SimpleResult::refused(fill("无效的存档槽位: {}", {excerpt(opts.slot)}));
   if (!root) return SimpleResult::refused(kNoSavesRoot);
   return std::nullopt;
 }

@@ -96,6 +96,12 @@ std::string take_chars(std::string_view text, size_t count) {
   return std::string(text.substr(0, i));
 }
 
+std::string excerpt(std::string_view text, size_t max_chars) {
+  std::string head = take_chars(text, max_chars);
+  if (head.size() < text.size()) head += "…";
+  return head;
+}
+
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;

@@ -23,6 +23,11 @@ std::string utf8_text(const std::vector<char32_t>& chars);
 // The first `count` characters of the text (all of it when shorter).
 std::string take_chars(std::string_view text, size_t count);
 
+// A value quoted in a message: its first `max_chars` characters, with "…" in place of the rest, so that a bad
+// value of any size gives a short text.
+inline constexpr size_t kExcerptChars = 100;
+std::string excerpt(std::string_view text, size_t max_chars = kExcerptChars);
+
 // Unicode White_Space.
 bool is_unicode_space(char32_t c);
 

@@ -176,6 +176,8 @@ TEST_F(ConfigCommands, Domain) {
   EXPECT_EQ(bad.value, "域名 'ashen.lattice' 包含非法字符 '.'，只允许英文、数字、连字符和下划线");
   Reply wide = call("config_set_nexus_domain", {{"domain", "游戏"}});
   EXPECT_EQ(wide.value, "域名 '游戏' 包含非法字符 '游'，只允许英文、数字、连字符和下划线");
+  Reply huge = call("config_set_nexus_domain", {{"domain", std::string(1 << 20, 'a') + "."}});
+  EXPECT_EQ(huge.value, "域名 '" + std::string(100, 'a') + "…' 包含非法字符 '.'，只允许英文、数字、连字符和下划线");
   EXPECT_EQ(file(), "<missing>");
 
   ASSERT_TRUE(call("config_set_nexus_domain", {{"domain", "\t Ashen_Lattice-2 "}}).resolved);

@@ -1,5 +1,6 @@
 // The locale, the window commands, the shell-open commands and the game's data folder.
 #include <gtest/gtest.h>
+#include <climits>
 
 #include "config/game_data_dir.h"
 #include "config/locale.h"
@@ -91,6 +92,11 @@ TEST_F(ShellOpen, PathMissingFolderAndFile) {
   Reply nul = call("shell_open_path", {{"path", nul_path}});
   EXPECT_FALSE(nul.resolved);
   EXPECT_EQ(nul.value, "路径不存在: " + nul_path);
+
+  // A path longer than any the system takes is quoted up to that length.
+  const std::string huge = "/" + std::string(10 * 1024 * 1024, 'p');
+  Reply long_path = call("shell_open_path", {{"path", huge}});
+  EXPECT_EQ(long_path.value, "路径不存在: " + huge.substr(0, PATH_MAX) + "…");
 
   fs::path folder = home.home() / "a folder";
   fs::create_directories(folder);

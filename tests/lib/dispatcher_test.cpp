@@ -93,6 +93,34 @@ TEST(Dispatcher, NamesMatchExactly) {
   EXPECT_EQ(Dispatcher::not_found_text("App_Init"), "Command App_Init not found");
 }
 
+// A bad value of any size is quoted with its first hundred characters only, never cut inside a character.
+TEST(Dispatcher, RejectionsQuoteTheStartOfALongValue) {
+  const std::vector<Command> table = {echo("u8", ArgKind::U8), echo("list", ArgKind::TextList)};
+  const std::string big(10 * 1024 * 1024, 'x');
+  const std::string hundred(100, 'x');
+  std::string wide;
+  for (int i = 0; i < 150; ++i) wide += "é";
+  struct Case {
+    const char* command;
+    json args;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"u8", {{"v", big}}, "invalid args `v` for command `u8`: invalid type: string \"" + hundred + "…\", expected u8"},
+      {"list", {{"v", json::array({1, big})}}, "invalid args `v` for command `list`: invalid type: integer `1`, expected a string"},
+      {"list", {{"v", json::array({"a", json::array({big})})}}, "invalid args `v` for command `list`: invalid type: sequence, expected a string"},
+      {"u8", {{"v", wide}}, "invalid args `v` for command `u8`: invalid type: string \"" + wide.substr(0, 200) + "…\", expected u8"},
+      {"u8", {{"v", hundred}}, "invalid args `v` for command `u8`: invalid type: string \"" + hundred + "\", expected u8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    Outcome o = call(table, c.command, c.args.dump());
+    ASSERT_TRUE(o.handled);
+    EXPECT_EQ(o.reply.value, c.text);
+  }
+  EXPECT_EQ(Dispatcher::not_found_text(big), "Command " + hundred + "… not found");
+}
+
 TEST(Dispatcher, StateMustBeRegistered) {
   const std::vector<Command> table = {
       {"needs_state", CommandKind::Sync, {{"", ArgKind::State}}, [](CommandContext&, const Args&) {

@@ -128,16 +128,18 @@ TEST(DispatchNxmUrl, AMalformedLinkIsReportedUpToItsQuery) {
   Dispatched d;
   dispatch_nxm_url(ctx, " nxm://d/mods/x/files/2?key=SECRET", d.seams());
   dispatch_nxm_url(ctx, "nxm://d/mods/1/file/2\nforged line", d.seams());
+  dispatch_nxm_url(ctx, "nxm://" + std::string(1 << 20, 'z'), d.seams());
 
   EXPECT_TRUE(d.jobs.empty());
-  ASSERT_EQ(d.log.size(), 2u);
+  ASSERT_EQ(d.log.size(), 3u);
   EXPECT_EQ(d.log[0], "[nexus] dispatch_nxm_url: failed to parse ' nxm://d/mods/x/files/2'");
   EXPECT_EQ(d.log[1], "[nexus] dispatch_nxm_url: failed to parse 'nxm://d/mods/1/file/2\\nforged line'");
   auto sent = events.sent();
-  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent.size(), 3u);
   EXPECT_EQ(sent[0].event, "nexus://update-error");
   EXPECT_EQ(sent[0].payload, ojson({{"error", "无法解析 NXM 链接:  nxm://d/mods/x/files/2"}}));
   EXPECT_EQ(sent[1].payload["error"], "无法解析 NXM 链接: nxm://d/mods/1/file/2\\nforged line");
+  EXPECT_EQ(sent[2].payload["error"], "无法解析 NXM 链接: nxm://" + std::string(94, 'z') + "…");
 }
 
 // Links of another game, and collections, are refused before anything is asked or started: a mod of another game

@@ -414,6 +414,8 @@ TEST_F(SaveArchiveTest, RefusalsComeBeforeAnyDialogOrWrite) {
     EXPECT_EQ(reply("saves_export", bad, false), refused(std::string("无效的存档槽位: ") + bad));
     EXPECT_EQ(reply("saves_import", bad, true), refused(std::string("无效的存档槽位: ") + bad));
   }
+  const std::string huge(1 << 20, 's');
+  EXPECT_EQ(reply("saves_export", huge, false), refused("无效的存档槽位: " + huge.substr(0, 100) + "…"));
   EXPECT_EQ(reply("saves_export", "profile2", false), refused("该存档槽位为空"));
   EXPECT_TRUE(dialogs.titles.empty());
 
