@@ -67,6 +67,24 @@ for (const [lang, t] of Object.entries(TEXTS)) {
       assert.equal(await text('log-load-more'), t.more(LOG_LINES - 4000));
     });
 
+    it('keeps the columns of the monospace lines: no ligatures ("official" is as wide as "oxxxxxxl")', async () => {
+      const widths = await d().executeScript(`
+        const box = document.querySelector('[data-testid="log-lines"] div');
+        return ['official', 'oxxxxxxl', 'fflffi->', 'oxxxxxxx'].map((word) => {
+          const probe = document.createElement('span');
+          probe.textContent = word;
+          box.appendChild(probe);
+          const width = probe.getBoundingClientRect().width;
+          probe.remove();
+          return width;
+        });`);
+      // the machine's monospace font may draw no ligatures anyway: the style itself is checked too
+      const ligatures = await d().executeScript(`return getComputedStyle(document.querySelector('[data-testid="log-lines"]')).fontVariantLigatures`);
+      assert.equal(ligatures, 'none');
+      assert.equal(widths[0], widths[1], JSON.stringify(widths));
+      assert.equal(widths[2], widths[3], JSON.stringify(widths));
+    });
+
     it('filters by level and searches in any letter case, numbering the lines shown from 1', async () => {
       await el('log-level-error').click();
       await waitFor(d(), async () => (await rowCount()) === 450);

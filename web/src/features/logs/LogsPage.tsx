@@ -113,7 +113,7 @@ export function LogsPage({ request = null }: { request?: LogRequest | null }) {
         </div>
       </div>
 
-      <div data-testid="log-lines" className="flex-1 min-h-0 overflow-auto rounded-xl border border-gray-200 bg-white py-2 font-mono text-xs leading-5">
+      <div data-testid="log-lines" className="flex-1 min-h-0 overflow-auto rounded-xl border border-gray-200 bg-white py-2 font-mono [font-variant-ligatures:none] text-xs leading-5">
         {logs.filtered.length === 0 ? (
           <p data-testid="log-empty" className="px-3 py-6 text-center font-sans text-sm text-gray-400">
             {t('log.empty')}
