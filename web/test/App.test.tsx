@@ -251,7 +251,8 @@ describe('drop target', () => {
     });
     await renderApp();
     act(() => fake.emit('shell://drag-enter', { paths: ['/d/Foo.zip'] }));
-    expect(screen.getByTestId('drop-overlay')).toBeTruthy();
+    // it names every kind a drop installs
+    expect(screen.getByTestId('drop-overlay').textContent).toMatch(/ZIP.*7z.*RAR.*folders/);
     expect(screen.getByTestId('main-area').className).toContain('bg-blue-50');
     act(() => fake.emit('shell://drag-leave', {}));
     expect(screen.queryByTestId('drop-overlay')).toBeNull();

@@ -30,6 +30,13 @@ const en = flatten(tables['en-US'] as unknown as Record<string, unknown>);
 const zh = flatten(tables['zh-CN'] as unknown as Record<string, unknown>);
 
 describe('text tables', () => {
+  // The program runs on Linux desktops: a text that names Windows' file manager, its administrator rights or
+  // Windows-only mod managers tells the player to do what cannot be done here.
+  it('name no Windows things', () => {
+    const windowsWords = /Explorer|administrator|Vortex|NMM|registry|资源管理器|管理员|注册表/;
+    expect([...en, ...zh].filter(([, text]) => windowsWords.test(text)).map(([key, text]) => `${key}: ${text}`)).toEqual([]);
+  });
+
   it('hold the same 472 keys in the same order', () => {
     expect(en.length).toBe(472);
     expect(zh.map((e) => e[0])).toEqual(en.map((e) => e[0]));

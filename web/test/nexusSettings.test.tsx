@@ -257,7 +257,7 @@ describe('NxmProtocolBox', () => {
     fireEvent.click(byId('nxm-reregister'));
     await flush();
     expect(alert).toHaveBeenLastCalledWith(
-      'Registration attempted, but nxm:// still points to:\nvortex %u\n\nYou may need to close other Nexus clients first (Vortex / NMM).',
+      "Registration attempted, but the desktop's default handler for nxm:// links is still:\nvortex %u\n\nChoose this program for nxm:// links in your desktop's default applications settings.",
     );
     reg = { registered: true, command: 'asltmm %u', points_to_self: true };
     fireEvent.click(byId('nxm-reregister'));
