@@ -41,7 +41,8 @@ class PathDialogs : public aslt::Dialogs {
  public:
   explicit PathDialogs(std::string path) : path_(std::move(path)) {}
   std::optional<std::string> pick_folder(const std::string&) override { return path_; }
-  std::vector<std::string> pick_files(const std::string&, const std::vector<aslt::FileFilter>&, bool) override {
+  std::vector<std::string> pick_files(const std::string&, const std::vector<aslt::FileFilter>&, bool,
+                                      aslt::StartIn) override {
     return {path_};
   }
   std::optional<std::string> save_file(const std::string&, const std::string&,

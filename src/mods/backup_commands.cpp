@@ -38,7 +38,7 @@ std::vector<Command> backup_commands(const ScanSteps& steps) {
     if (!game) return respond_mod_result(ModResult::failure("Game path not set"));
     Dialogs* dialogs = dialogs_of(ctx);
     std::vector<std::string> picked;
-    if (dialogs) picked = dialogs->pick_files("Select MOD Backup", kZipFilter, false);
+    if (dialogs) picked = dialogs->pick_files("Select MOD Backup", kZipFilter, false, StartIn::Default);
     if (picked.empty()) return dismissed();
     if (auto st = restore_mods_backup(picked.front(), mods_dir(*game)); !st)
       return respond_mod_result(ModResult::failure(st.error()));

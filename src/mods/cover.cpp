@@ -184,7 +184,7 @@ ModResult set_mod_cover(const std::string& game_path, const ToggleModInfo& info,
   std::vector<std::string> picked;
   if (dialogs) {
     FileFilter images{"Images", std::vector<std::string>(kCoverExtensions.begin(), kCoverExtensions.end())};
-    picked = dialogs->pick_files("选择头图", {images}, false);
+    picked = dialogs->pick_files("选择头图", {images}, false, StartIn::Default);
   }
   if (picked.empty()) return ModResult::failure("Cancelled");
   if (Status set = set_cover_from(*where, picked.front()); !set) return ModResult::failure(set.error());

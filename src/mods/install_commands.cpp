@@ -31,7 +31,8 @@ std::vector<Command> install_commands(const ScanSteps& steps) {
     if (!game) return respond_mod_result(ModResult::failure("Game path not set"));
     std::vector<std::string> picked;
     if (ctx.platform && ctx.platform->dialogs)
-      picked = ctx.platform->dialogs->pick_files("Select MOD Archive", {{"Archives", {"zip", "rar", "7z"}}}, true);
+      picked = ctx.platform->dialogs->pick_files("Select MOD Archive", {{"Archives", {"zip", "rar", "7z"}}}, true,
+                                                    StartIn::Downloads);
     if (picked.empty()) return respond_mod_result(ModResult::failure("Cancelled"));
     return install_and_reply(picked, *game, steps);
   };

@@ -75,7 +75,7 @@ Reply import_slot(CommandContext& ctx, const SaveExportOpts& opts) {
   if (game_running(ctx)) return Reply::ok(to_json(SimpleResult::refused(kGameRunning)));
   Dialogs* dialogs = dialogs_of(ctx);
   std::vector<std::string> picked =
-      dialogs ? dialogs->pick_files(fill("导入存档到 {}", {opts.slot}), kZipFilter, false) : std::vector<std::string>{};
+      dialogs ? dialogs->pick_files(fill("导入存档到 {}", {opts.slot}), kZipFilter, false, StartIn::Downloads) : std::vector<std::string>{};
   if (picked.empty()) return Reply::ok(to_json(SimpleResult::dismissed()));
   fs::path archive(picked.front());
 

@@ -9,11 +9,12 @@ std::optional<std::string> FakeDialogs::pick_folder(const std::string& title) {
 }
 
 std::vector<std::string> FakeDialogs::pick_files(const std::string& title, const std::vector<FileFilter>& filters,
-                                                 bool multiple) {
+                                                 bool multiple, StartIn start) {
   std::lock_guard<std::mutex> g(lock_);
   titles.push_back(title);
   last_filters = filters;
   last_multiple = multiple;
+  last_start = start;
   return files_answer;
 }
 

@@ -21,11 +21,12 @@ class FakeDialogs : public Dialogs {
 
   std::optional<std::string> pick_folder(const std::string& title) override;
   std::vector<std::string> pick_files(const std::string& title, const std::vector<FileFilter>& filters,
-                                      bool multiple) override;
+                                      bool multiple, StartIn start) override;
   std::optional<std::string> save_file(const std::string& title, const std::string& suggested_name,
                                        const std::vector<FileFilter>& filters) override;
   std::vector<FileFilter> last_filters;
   bool last_multiple = false;
+  std::optional<StartIn> last_start;
   std::string last_suggested_name;
 
  private:

@@ -60,6 +60,7 @@ TEST_F(InstallCommandsTest, InstallAsksForArchivesAndRepliesTheInstalledNames) {
   EXPECT_EQ(dialogs_.last_filters[0].name, "Archives");
   EXPECT_EQ(dialogs_.last_filters[0].extensions, (std::vector<std::string>{"zip", "rar", "7z"}));
   EXPECT_TRUE(dialogs_.last_multiple);
+  EXPECT_EQ(dialogs_.last_start, StartIn::Downloads);  // where downloaded archives lie
 }
 
 TEST_F(InstallCommandsTest, FailuresAreResolvedModResults) {

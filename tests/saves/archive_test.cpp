@@ -157,6 +157,7 @@ TEST_F(SaveArchiveTest, ExportThenImportGivesTheSameFilesBehindAMetaEntryWithThe
   EXPECT_EQ(import_archive(files / "export.zip", "profile1", false), kDone);
   EXPECT_EQ(dialogs.titles, std::vector<std::string>{"导入存档到 profile1"});
   EXPECT_FALSE(dialogs.last_multiple);
+  EXPECT_EQ(dialogs.last_start, StartIn::Downloads);
   EXPECT_TRUE(backup_files().empty());
   std::vector<std::string> expected = tree_listing(slot);
   std::erase(expected, "replays/empty/");

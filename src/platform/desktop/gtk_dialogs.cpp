@@ -14,6 +14,7 @@ struct Request {
   std::vector<FileFilter> filters;
   bool multiple = false;
   std::string suggested_name;
+  StartIn start = StartIn::Default;
   std::promise<std::vector<std::string>> answer;
 };
 
@@ -66,6 +67,11 @@ std::vector<std::string> run(GtkWindow* parent, Request& req) {
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
       if (!req.suggested_name.empty()) gtk_file_chooser_set_current_name(chooser, req.suggested_name.c_str());
     }
+    if (req.start == StartIn::Downloads) {
+      // GLib reads the desktop's user-dirs once; this runs on the main thread, as GLib wants.
+      std::string folder = downloads_start_folder(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), g_get_home_dir());
+      if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+    }
     add_filters(chooser, req.filters);
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), &req);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
@@ -76,22 +82,28 @@ std::vector<std::string> run(GtkWindow* parent, Request& req) {
 
 }  // namespace
 
+std::string downloads_start_folder(const char* download_dir, const char* home_dir) {
+  std::error_code ec;
+  if (download_dir != nullptr && *download_dir != '\0' && fs::is_directory(download_dir, ec)) return download_dir;
+  return home_dir != nullptr ? home_dir : "";
+}
+
 std::optional<std::string> GtkDialogs::pick_folder(const std::string& title) {
-  Request req{GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, title, {}, false, {}, {}};
+  Request req{GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, title, {}, false, {}, StartIn::Default, {}};
   auto out = run(*parent_, req);
   if (out.empty()) return std::nullopt;
   return out.front();
 }
 
 std::vector<std::string> GtkDialogs::pick_files(const std::string& title, const std::vector<FileFilter>& filters,
-                                                bool multiple) {
-  Request req{GTK_FILE_CHOOSER_ACTION_OPEN, title, filters, multiple, {}, {}};
+                                                bool multiple, StartIn start) {
+  Request req{GTK_FILE_CHOOSER_ACTION_OPEN, title, filters, multiple, {}, start, {}};
   return run(*parent_, req);
 }
 
 std::optional<std::string> GtkDialogs::save_file(const std::string& title, const std::string& suggested_name,
                                                  const std::vector<FileFilter>& filters) {
-  Request req{GTK_FILE_CHOOSER_ACTION_SAVE, title, filters, false, suggested_name, {}};
+  Request req{GTK_FILE_CHOOSER_ACTION_SAVE, title, filters, false, suggested_name, StartIn::Default, {}};
   auto out = run(*parent_, req);
   if (out.empty()) return std::nullopt;
   return out.front();
