@@ -491,6 +491,12 @@ describe('long lists', () => {
       expect(shown()).toBe(60);
       await reach();
       expect(shown()).toBe(75);
+      // in blocks of whole rows, in the list's order
+      const blocks = screen.getAllByTestId('mod-grid-block');
+      expect(blocks.map((b) => b.querySelectorAll('[data-testid="mod-card"]').length)).toEqual([60, 15]);
+      expect(blocks[1].querySelector('[data-testid="mod-card"]')?.getAttribute('data-key')).toBe(
+        screen.getAllByTestId('mod-card')[60].getAttribute('data-key'),
+      );
       expect(screen.queryByTestId('draw-more')).toBeNull();
       await click(screen.getByTestId('filter-enabled'));
       expect(shown()).toBe(30);

@@ -4,6 +4,26 @@ import type { ModEntryProps } from './entryProps';
 import { entryKey } from './listing';
 import { ModCard } from './ModCard';
 
+/**
+ * Cards per block: a multiple of every column count the grid takes (1 to 5), so that each block but the last
+ * ends with a full row and the blocks line up as one grid.
+ */
+export const GRID_BLOCK = 60;
+
+const COLUMNS = 'grid grid-cols-1 sm:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4 2xl:grid-cols-5 gap-4';
+
+// A block out of view is neither laid out nor painted and keeps the height it last had: a scroll frame then works
+// on the few blocks near the view, not on thousands of cards (one such block per card cost as much again). The
+// block reaches 16 px to the sides and 8 px up and down into the gaps (padding in place of margin), so that the
+// selected card's shadow is not cut at its edge.
+const BLOCK = '[content-visibility:auto] [contain-intrinsic-size:auto_4000px] -mx-4 px-4 py-2';
+
+export function blocksOf<T>(entries: readonly T[], size = GRID_BLOCK): T[][] {
+  const blocks: T[][] = [];
+  for (let i = 0; i < entries.length; i += size) blocks.push(entries.slice(i, i + size));
+  return blocks;
+}
+
 export interface ModGridProps {
   /** The entries drawn so far, out of `total`. */
   drawn: readonly ModEntry[];
@@ -14,14 +34,14 @@ export interface ModGridProps {
 
 export function ModGrid({ drawn, total, entryProps, onSelectVersion }: ModGridProps) {
   return (
-    <div
-      data-testid="mod-grid"
-      data-total={total}
-      data-shown={drawn.length}
-      className="grid grid-cols-1 sm:grid-cols-2 lg:grid-cols-3 xl:grid-cols-4 2xl:grid-cols-5 gap-4"
-    >
-      {drawn.map((m) => (
-        <ModCard key={entryKey(m)} {...entryProps(m)} onSelectVersion={onSelectVersion} />
+    <div data-testid="mod-grid" data-total={total} data-shown={drawn.length} className="-my-2">
+      {blocksOf(drawn).map((block, i) => (
+        // keyed by place: the blocks split the drawn list at fixed counts
+        <div key={i} data-testid="mod-grid-block" className={`${BLOCK} ${COLUMNS}`}>
+          {block.map((m) => (
+            <ModCard key={entryKey(m)} {...entryProps(m)} onSelectVersion={onSelectVersion} />
+          ))}
+        </div>
       ))}
     </div>
   );
