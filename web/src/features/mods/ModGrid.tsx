@@ -39,12 +39,15 @@ export function useBlockSize(): number {
   return columns === null ? GRID_BLOCK : columns * BLOCK_ROWS;
 }
 
-// A block out of view is neither laid out nor painted and keeps the height it last had: a scroll frame then works
-// on the few blocks near the view, not on thousands of cards (one such block per card cost as much again, and a
-// block of many screens' height nearly so). The
-// block reaches 16 px to the sides and 8 px up and down into the gaps (padding in place of margin), so that the
+// A block reaches 16 px to the sides and 8 px up and down into the gaps (padding in place of margin), so that the
 // selected card's shadow is not cut at its edge.
-const BLOCK = '[content-visibility:auto] [contain-intrinsic-size:auto_4000px] -mx-4 px-4 py-2';
+const BLOCK = '-mx-4 px-4 py-2';
+
+// A block after the first, out of view, is neither laid out nor painted and keeps the height it last had: a scroll
+// frame then works on the few blocks near the view, not on thousands of cards (one such block per card cost as
+// much again, and a block of many screens' height nearly so). The first block is always laid out: until the view
+// has decided which blocks it shows, a skipped block's cards have no box, so they could not be clicked at once.
+const SKIPPED_OUT_OF_VIEW = '[content-visibility:auto] [contain-intrinsic-size:auto_4000px]';
 
 export function blocksOf<T>(entries: readonly T[], size = GRID_BLOCK): T[][] {
   const blocks: T[][] = [];
@@ -66,7 +69,7 @@ export function ModGrid({ drawn, total, entryProps, onSelectVersion }: ModGridPr
     <div data-testid="mod-grid" data-total={total} data-shown={drawn.length} className="-my-2">
       {blocksOf(drawn, blockSize).map((block, i) => (
         // keyed by place: the blocks split the drawn list at fixed counts
-        <div key={i} data-testid="mod-grid-block" className={`${BLOCK} ${COLUMNS}`}>
+        <div key={i} data-testid="mod-grid-block" className={`${BLOCK} ${i > 0 ? SKIPPED_OUT_OF_VIEW : ''} ${COLUMNS}`}>
           {block.map((m) => (
             <ModCard key={entryKey(m)} {...entryProps(m)} onSelectVersion={onSelectVersion} />
           ))}
