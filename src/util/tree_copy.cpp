@@ -8,6 +8,7 @@
 
 #include "util/files.h"
 #include "util/safe_write.h"
+#include "util/temp_dir.h"
 
 namespace aslt {
 
@@ -106,27 +107,36 @@ Status move_path_with_fallback(const fs::path& source, const fs::path& destinati
   if (rename_error != std::errc::cross_device_link) return make_error(rename_error.message());
   std::error_code ec;
   auto st = fs::symlink_status(source, ec);
-  if (fs::is_directory(st)) {
-    auto fallback_failed = [&](const std::string& why) {
-      return make_error("rename failed (" + rename_error.message() + "); fallback copy also failed: " + why);
-    };
+  const bool folder = fs::is_directory(st);
+  auto fallback_failed = [&](const std::string& why) {
+    if (!folder) return make_error(why);
+    return make_error("rename failed (" + rename_error.message() + "); fallback copy also failed: " + why);
+  };
+  if (folder) {
     // The copy would merge into whatever is there, where the rename refuses a folder that is not empty.
     auto target = fs::symlink_status(destination, ec);
     if (target.type() != fs::file_type::not_found && target.type() != fs::file_type::none)
       return fallback_failed(std::make_error_code(std::errc::file_exists).message());
-    if (auto copied = copy_tree(source, destination); !copied) return fallback_failed(copied.error());
-    fs::remove_all(source, ec);
-    if (ec) return make_error(ec.message());
-    return {};
   }
-  if (fs::is_symlink(st)) {
-    fs::remove(destination, ec);
-    fs::copy_symlink(source, destination, ec);
-    if (ec) return make_error(ec.message());
-  } else if (auto copied = copy_file_to(source, destination); !copied) {
-    return copied;
+  // The copy is made under a temporary name beside the destination and renamed onto it once complete: whatever
+  // moment the move is cut at, a thing under the destination's name is whole, and the source is deleted only then.
+  fs::path parent = destination.parent_path();
+  Result<fs::path> temp = make_temp_dir(parent.empty() ? fs::path(".") : parent, std::string(kTemporaryPrefix) + "move-");
+  if (!temp) return fallback_failed(temp.error());
+  fs::path copy = *temp / "item";
+  Status copied;
+  if (folder) {
+    copied = copy_tree(source, copy);
+  } else if (fs::is_symlink(st)) {
+    fs::copy_symlink(source, copy, ec);
+    if (ec) copied = make_error(ec.message());
+  } else {
+    copied = copy_file_to(source, copy);
   }
-  fs::remove(source, ec);
+  if (copied && ::rename(copy.c_str(), destination.c_str()) != 0) copied = make_error(last_errno().message());
+  fs::remove_all(*temp, ec);
+  if (!copied) return fallback_failed(copied.error());
+  fs::remove_all(source, ec);
   if (ec) return make_error(ec.message());
   return {};
 }

@@ -24,8 +24,10 @@ Status copy_tree(const fs::path& source, const fs::path& destination);
 // Copies one regular file to a path, replacing a file there; a link in its place is not followed.
 Status copy_file_to(const fs::path& source, const fs::path& destination);
 
-// Renames; only when the two paths lie on different file systems, copies and deletes the source instead. A folder
-// is never merged into something already at the destination, there as in a rename. Errors are the system's texts.
+// Renames; only when the two paths lie on different file systems, copies and deletes the source instead: the copy
+// is made under a temporary name beside the destination (".asltmm-move-XXXXXX") and renamed onto it once complete,
+// so that, cut at any moment, whatever bears the destination's name is whole. A folder is never merged into
+// something already at the destination, there as in a rename. Errors are the system's texts.
 Status move_path_with_fallback(const fs::path& source, const fs::path& destination);
 
 // The same with the rename call given (rename(2) in the form above), so that a move across file systems can be
