@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "lib/closing_guard.h"
 #include "mods/folder_ops.h"
 #include "mods/folders.h"
 #include "util/files.h"
@@ -119,7 +120,11 @@ ModResult adopt_unmanaged(const std::string& game_path, const UnmanagedEntry& en
   // The entry is classified afresh: the page's copy may be stale, and its target is not trusted.
   std::optional<UnmanagedEntry> fresh = classify_unmanaged_entry(holder->folder, holder->name, holder->enabled);
   if (!fresh || fresh->action != entry.action) return ModResult::failure("条目已改变，请重新扫描: " + entry.path);
-  if (Status done = repair(*fresh); !done) return ModResult::failure(done.error());
+  Status done = [&] {
+    ClosingGuard moving;  // a lifting moves the mod's folder
+    return repair(*fresh);
+  }();
+  if (!done) return ModResult::failure(done.error());
   return ModResult::ok(scan_mods(game_path, steps));
 }
 

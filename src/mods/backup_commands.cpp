@@ -2,6 +2,7 @@
 
 #include "mods/backup.h"
 #include "mods/folders.h"
+#include "mods/install_lock.h"
 #include "mods/mod_reply.h"
 #include "mods/restore.h"
 #include "platform/dialogs.h"
@@ -40,8 +41,11 @@ std::vector<Command> backup_commands(const ScanSteps& steps) {
     std::vector<std::string> picked;
     if (dialogs) picked = dialogs->pick_files("Select MOD Backup", kZipFilter, false, StartIn::Default);
     if (picked.empty()) return dismissed();
-    if (auto st = restore_mods_backup(picked.front(), mods_dir(*game)); !st)
-      return respond_mod_result(ModResult::failure(st.error()));
+    Status restored = [&] {
+      InstallStep restoring;
+      return restore_mods_backup(picked.front(), mods_dir(*game));
+    }();
+    if (!restored) return respond_mod_result(ModResult::failure(restored.error()));
     return respond_mod_result(ModResult::ok(scan_mods(*game, steps)));
   };
   return {

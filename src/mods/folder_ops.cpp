@@ -1,8 +1,12 @@
 #include "mods/folder_ops.h"
 
+#include <cstdio>
+
+#include "lib/startup.h"
 #include "util/files.h"
 #include "util/json_file.h"
 #include "util/temp_dir.h"
+#include "util/test_stops.h"
 #include "util/text.h"
 #include "util/tree_copy.h"
 #include "util/utf8.h"
@@ -85,16 +89,16 @@ std::optional<fs::path> find_nested_mod_dir(const fs::path& folder, uint32_t dep
   return find_mod_below(folder, depth, 5, nullptr);
 }
 
-Status unwrap_nested_folder(const fs::path& wrapper_in) {
+Status unwrap_nested_folder(const fs::path& wrapper_in, const fs::path& also_taken_in) {
   fs::path wrapper = wrapper_in.lexically_normal();
   if (wrapper.filename().empty()) wrapper = wrapper.parent_path();
   if (!is_real_dir(wrapper) || dir_has_manifest(wrapper)) return {};
   auto inner = find_nested_mod_dir(wrapper, 0);
   if (!inner) return {};
-  return lift_nested_folder(wrapper, *inner);
+  return lift_nested_folder(wrapper, *inner, also_taken_in);
 }
 
-Status lift_nested_folder(const fs::path& wrapper_in, const fs::path& inner_in) {
+Status lift_nested_folder(const fs::path& wrapper_in, const fs::path& inner_in, const fs::path& also_taken_in) {
   fs::path wrapper = wrapper_in.lexically_normal();
   if (wrapper.filename().empty()) wrapper = wrapper.parent_path();
   auto inner = std::optional<fs::path>(inner_in.lexically_normal());
@@ -107,9 +111,14 @@ Status lift_nested_folder(const fs::path& wrapper_in, const fs::path& inner_in) 
   // with it and does not count.
   bool others = find_mod_below(wrapper, 0, 64, &*inner).has_value();
 
+  auto taken_elsewhere = [&](const std::string& name) {
+    return !also_taken_in.empty() && path_exists_nofollow(also_taken_in / name);
+  };
   std::optional<fs::path> target;
   for (int counter = 0; counter <= 98 && !target; ++counter) {
-    fs::path candidate = parent / (counter == 0 ? inner_name : inner_name + "-" + std::to_string(counter));
+    std::string name = counter == 0 ? inner_name : inner_name + "-" + std::to_string(counter);
+    fs::path candidate = parent / name;
+    if (taken_elsewhere(name)) continue;
     if (!path_exists_nofollow(candidate) || (candidate == wrapper && !others)) target = candidate;
   }
   if (!target) return make_error("无法找到可用的目标名");
@@ -124,22 +133,43 @@ Status lift_nested_folder(const fs::path& wrapper_in, const fs::path& inner_in) 
   }
 
   std::error_code ec;
-  if (*target == wrapper) {
-    // The mod takes the wrapper's own place: park it beside the wrapper, remove the wrapper, then move it in.
-    Result<fs::path> made = make_temp_dir(parent, ".asltmm-unwrap-");
-    if (!made) return made;
-    fs::path aside = *made;
-    if (auto st = move_dir(*inner, aside); !st) {
-      fs::remove_all(aside, ec);
-      return st;
-    }
+  if (*target != wrapper) {
+    if (auto st = move_dir(*inner, *target); !st) return st;
+    if (others) return {};
     fs::remove_all(wrapper, ec);
-    return move_dir(aside, wrapper);
+    if (ec) return make_error(fill(kWrapperLeftText, {ec.message()}));
+    return {};
   }
-
-  if (auto st = move_dir(*inner, *target); !st) return st;
-  if (!others) fs::remove_all(wrapper, ec);
+  // The mod takes the wrapper's own place. The whole wrapper moves aside first, under its own name inside a folder
+  // that the next start recognises: cut at any moment, either the wrapper is whole at one of the two places, or the
+  // mod already holds the name and what is aside is only the wrapper's rest.
+  Result<fs::path> made = make_temp_dir(parent, kUnwrapAsidePrefix);
+  if (!made) return made;
+  const fs::path aside = *made / wrapper.filename();
+  const fs::path lifted = aside / inner->lexically_relative(wrapper);
+  if (auto st = move_dir(wrapper, aside); !st) {
+    fs::remove_all(*made, ec);
+    return st;
+  }
+  test_stop_point("unwrap-aside");
+  if (auto st = move_dir(lifted, wrapper); !st) {
+    (void)move_dir(aside, wrapper);
+    fs::remove_all(*made, ec);
+    return st;
+  }
+  fs::remove_all(*made, ec);
+  if (ec) return make_error(fill(kWrapperLeftText, {ec.message()}));
   return {};
+}
+
+void recover_unwrap_aside(const fs::path& aside, const std::function<void(const std::string&)>& log) {
+  std::error_code ec;
+  for (const auto& e : list_dir_sorted(aside)) {
+    const fs::path home = aside.parent_path() / e.name;
+    if (!path_exists_nofollow(home) && ::rename(e.path.c_str(), home.c_str()) == 0)
+      log("[mods] recovery: the cut lifting of " + debug_quoted(path_text(e.name)) + " was undone");
+  }
+  fs::remove_all(aside, ec);
 }
 
 }  // namespace aslt

@@ -4,6 +4,7 @@
 // util/tree_copy.h.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,11 +31,21 @@ std::optional<fs::path> find_nested_mod_dir(const fs::path& folder, uint32_t dep
 
 // When `wrapper` holds no manifest itself but a mod folder sits somewhere below it, moves that mod folder up into
 // the wrapper's parent (under its own name, or the first free "<name>-N"), taking the wrapper's loose files along.
-// The wrapper is deleted only when nothing of it that remains holds another mod.
-Status unwrap_nested_folder(const fs::path& wrapper);
+// A name that exists in `also_taken` (the mods folder, when the wrapper lies in an installation's stage) is not
+// free either. The wrapper is deleted only when nothing of it that remains holds another mod; when that deletion
+// fails, so does the call ("移除外层文件夹失败: <error>"), the mod having moved.
+Status unwrap_nested_folder(const fs::path& wrapper, const fs::path& also_taken = {});
 
 // The move of unwrap_nested_folder for a mod folder `inner` chosen by the caller, somewhere below `wrapper`.
-Status lift_nested_folder(const fs::path& wrapper, const fs::path& inner);
+Status lift_nested_folder(const fs::path& wrapper, const fs::path& inner, const fs::path& also_taken = {});
+
+// Where a lifting that gives the mod its wrapper's own name keeps the wrapper meanwhile, beside it.
+inline constexpr const char* kUnwrapAsidePrefix = ".asltmm-unwrap-";
+inline constexpr const char* kWrapperLeftText = "移除外层文件夹失败: {}";
+
+// What a start does with such a folder that an earlier run left: a wrapper whose name is still free goes back to
+// it (the lifting is undone), anything else is deleted.
+void recover_unwrap_aside(const fs::path& aside, const std::function<void(const std::string&)>& log);
 
 // A manifest is a few kilobytes; a ".json" file larger than this is data and is never read whole to find out.
 inline constexpr uint64_t kManifestSizeLimit = 16 * 1024 * 1024;

@@ -5,7 +5,11 @@
 #include "mods/archive_io.h"
 #include "mods/folder_ops.h"
 #include "mods/install_plan.h"
+#include "mods/install_stage.h"
+#include "mods/manifest.h"
 #include "util/files.h"
+#include "util/temp_dir.h"
+#include "util/test_stops.h"
 #include "util/text.h"
 #include "util/tree_copy.h"
 
@@ -36,23 +40,49 @@ void remove_new_entries(const fs::path& mods, const std::set<std::string>& befor
   }
 }
 
-Result<std::vector<std::string>> install_archive_into_mods(const fs::path& archive, const fs::path& mods) {
-  auto before = mods_entry_names(mods);
+Status stage_archive(const fs::path& archive, InstallStage& stage, std::set<std::string>& before) {
+  before = mods_entry_names(stage.mods());
+  const fs::path tree = stage.tree();
   ModFolders mod_folders;
-  if (auto st = extract_and_install_archive(archive, mods, mod_folders); !st) return st;
+  if (auto st = extract_and_install_archive(archive, tree, mod_folders); !st) return st;
   // A wrapper that cannot be lifted stays as it was installed: the mod is in the mods folder either way. A folder
-  // filled from one manifest's folder holds that manifest, and unwrapping leaves such a folder as it is.
-  for (const auto& e : list_dir_sorted(mods))
-    if (e.is_dir && !mod_folders.count(e.name) && !before.count(e.name)) (void)unwrap_nested_folder(e.path);
+  // filled from one manifest's folder holds that manifest, and unwrapping leaves such a folder as it is; a folder
+  // the mods folder has already is merged into, as it was before.
+  for (const auto& e : list_dir_sorted(tree))
+    if (e.is_dir && !mod_folders.count(e.name) && !before.count(e.name)) (void)unwrap_nested_folder(e.path, stage.mods());
+  return {};
+}
+
+bool stage_holds_mod(const InstallStage& stage) {
+  ModsFolder tree(stage.tree());
+  for (size_t i = 0; i < tree.entries().size(); ++i)
+    if (tree.entries()[i].name != "_disabled" && tree.read(i, true)) return true;
+  return false;
+}
+
+Result<std::vector<std::string>> install_archive_into_mods(const fs::path& archive, const fs::path& mods) {
+  Result<InstallStage> stage = InstallStage::create(mods);
+  if (!stage) return stage;
+  std::set<std::string> before;
+  if (auto st = stage_archive(archive, *stage, before); !st) return st;
+  test_stop_point("install-staged");
+  if (auto st = stage->merge(); !st) return st;
+  return names_made(mods, before);
+}
+
+std::vector<std::string> names_made(const fs::path& mods, const std::set<std::string>& before) {
   std::vector<std::string> made;
   for (const auto& name : mods_entry_names(mods))
-    if (!before.count(name)) made.push_back(path_text(name));
+    if (!before.count(name) && !is_temporary_name(name)) made.push_back(path_text(name));
   return made;
 }
 
 Status extract_and_install_archive(const fs::path& archive, const fs::path& mods) {
+  Result<InstallStage> stage = InstallStage::create(mods);
+  if (!stage) return stage;
   ModFolders ignored;
-  return extract_and_install_archive(archive, mods, ignored);
+  if (auto st = extract_and_install_archive(archive, stage->tree(), ignored); !st) return st;
+  return stage->merge();
 }
 
 Status extract_and_install_archive(const fs::path& archive, const fs::path& mods, ModFolders& mod_folders) {

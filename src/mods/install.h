@@ -13,18 +13,32 @@ namespace aslt {
 
 namespace fs = std::filesystem;
 
-// Installs one archive, then lifts the mod out of every wrapper folder that the installation added. Returns the
-// top-level names of the mods folder that the installation made (after the lifting), in name order.
+class InstallStage;
+
+// Installs one archive, lifting the mod out of every wrapper folder that the installation adds. Everything is put
+// together in a stage first and merged into the mods folder only once complete, so a failure leaves the mods
+// folder as it was. Returns the top-level names of the mods folder that the installation made, in name order.
 Result<std::vector<std::string>> install_archive_into_mods(const fs::path& archive, const fs::path& mods);
 
-// The names directly inside the mods folder.
-std::set<std::string> mods_entry_names(const fs::path& mods);
+// The first half of that: fills the stage's tree with what the archive installs, the wrappers lifted. `before` gets
+// the names the mods folder had (a folder of such a name is merged into, never lifted).
+Status stage_archive(const fs::path& archive, InstallStage& stage, std::set<std::string>& before);
 
 // Deletes what a failed installation left in the mods folder: every top-level entry not named in `before`.
 void remove_new_entries(const fs::path& mods, const std::set<std::string>& before);
 
+// The top-level names of the mods folder that are not in `before`, in name order, the program's temporary ones left
+// out: what an installation made.
+std::vector<std::string> names_made(const fs::path& mods, const std::set<std::string>& before);
+
+// Whether the stage's tree holds anything that the scan lists as a mod.
+bool stage_holds_mod(const InstallStage& stage);
+
+// The names directly inside the mods folder.
+std::set<std::string> mods_entry_names(const fs::path& mods);
+
 // Chooses the branch by the archive's extension (ASCII case-insensitive): zip, or 7z and rar through a temporary
-// extraction folder.
+// extraction folder. Staged as above, without the lifting.
 Status extract_and_install_archive(const fs::path& archive, const fs::path& mods);
 
 // Copies a dropped or picked folder into <mods>/<its name>, merging into an existing folder.

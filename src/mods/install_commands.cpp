@@ -14,9 +14,10 @@ namespace {
 // carries the fresh list and the installed names. The game path was copied under its lock, which is released
 // before any file work.
 Reply install_and_reply(const std::vector<std::string>& paths, const std::string& game, const ScanSteps& steps) {
-  std::unique_lock<std::mutex> installing(mods_install_lock());
-  Result<std::vector<std::string>> outcome = install_paths(paths, mods_dir(game));
-  installing.unlock();
+  Result<std::vector<std::string>> outcome = [&] {
+    InstallStep installing;
+    return install_paths(paths, mods_dir(game));
+  }();
   if (!outcome) return respond_mod_result(ModResult::failure(outcome.error()));
   ModResult result = ModResult::ok(scan_mods(game, steps));
   result.installed = std::move(outcome).value();

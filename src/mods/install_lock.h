@@ -4,8 +4,20 @@
 // other's folders.
 #include <mutex>
 
+#include "lib/closing_guard.h"
+
 namespace aslt {
 
 std::mutex& mods_install_lock();
+
+// The lock held for one installation step, which the window's close waits for.
+class InstallStep {
+ public:
+  InstallStep() : lock_(mods_install_lock()) {}
+
+ private:
+  ClosingGuard guard_;  // made first, dropped last: the close waits until the lock is free again
+  std::lock_guard<std::mutex> lock_;
+};
 
 }  // namespace aslt

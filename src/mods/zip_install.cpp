@@ -10,9 +10,7 @@
 #include "util/files.h"
 #include "util/json.h"
 #include "util/safe_write.h"
-#include "util/temp_dir.h"
 #include "util/text.h"
-#include "util/tree_copy.h"
 
 namespace aslt {
 
@@ -161,16 +159,11 @@ Status install_zip(const fs::path& archive, const fs::path& mods, ModFolders& mo
   fs::create_directories(mods, ec);
   UniqueFd mods_dir;
   if (auto oe = open_dir(mods, mods_dir)) return make_error(oe.message());
-  // Everything is written into a folder of ours inside the mods folder first and moved into place only when every
-  // entry was read whole: a damaged archive then leaves nothing behind and replaces no file.
-  TempDir stage;
-  if (auto st = stage.create(mods, ".asltmm-install-"); !st) return st;
-  UniqueFd stage_dir;
-  if (auto oe = open_dir(stage.path(), stage_dir)) return make_error(oe.message());
+  // `mods` is the installation's stage: nothing reaches the mods folder before every entry was read whole.
   SubdirCache folders;
   for (const ModsPath& folder : plan.folders) {
     int ignored = -1;
-    (void)folders.open(stage_dir.get(), folder, ignored);  // a folder that fails shows with its files
+    (void)folders.open(mods_dir.get(), folder, ignored);  // a folder that fails shows with its files
   }
   size_t index = 0;
   auto written = pass(archive, [&](ArchiveReader& reader, const EntryKind& kind) -> Status {
@@ -179,17 +172,16 @@ Status install_zip(const fs::path& archive, const fs::path& mods, ModFolders& mo
     if (targets.empty()) return {};
     if (kind.is_dir) {
       for (const ModsPath& t : targets)
-        if (auto w = write_entry(reader.handle, kind, stage_dir.get(), t, folders); !w) return w;
+        if (auto w = write_entry(reader.handle, kind, mods_dir.get(), t, folders); !w) return w;
       return {};
     }
     // The data is read once; every further target is a copy of the first file written.
-    if (auto w = write_entry(reader.handle, kind, stage_dir.get(), targets.front(), folders); !w) return w;
+    if (auto w = write_entry(reader.handle, kind, mods_dir.get(), targets.front(), folders); !w) return w;
     for (size_t t = 1; t < targets.size(); ++t)
-      if (auto w = duplicate_file(stage_dir.get(), targets.front(), targets[t]); !w) return w;
+      if (auto w = duplicate_file(mods_dir.get(), targets.front(), targets[t]); !w) return w;
     return {};
   });
   if (!written) return written;
-  if (auto st = move_entries_into(stage.path(), mods_dir.get()); !st) return st;
   mod_folders.insert(plan.mod_folders.begin(), plan.mod_folders.end());
   return {};
 }

@@ -26,31 +26,19 @@ Status copy_file_nofollow(const fs::path& source, int dest_dir, const std::strin
 
 struct CopyMode {
   bool strict = false;  // a destination folder that cannot be made is an error
-  bool move = false;    // rename entries where the file system allows it, copying only what cannot be renamed
 };
-
-bool absent_at(int dir, const std::string& name) {
-  struct stat st;
-  return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
-}
 
 Status copy_entries(const fs::path& source, int dest_dir, CopyMode mode) {
   auto listed = try_list_dir_sorted(source);
   if (!listed) return listed;
   for (const auto& e : *listed) {
     if (e.is_dir) {
-      if (mode.move && absent_at(dest_dir, e.name) &&
-          ::renameat(AT_FDCWD, e.path.c_str(), dest_dir, e.name.c_str()) == 0)
-        continue;
       if (::mkdirat(dest_dir, e.name.c_str(), 0755) != 0 && errno != EEXIST && mode.strict)
         return make_error(last_errno().message());
       UniqueFd sub;
       if (auto ec = open_subdir(dest_dir, {e.name}, false, sub)) return make_error(ec.message());
       if (auto st = copy_entries(e.path, sub.get(), mode); !st) return st;
     } else if (e.is_file) {
-      // A rename replaces a file (or a link: never followed) of that name; a folder in the way makes it fail, and
-      // the copy then reports why.
-      if (mode.move && ::renameat(AT_FDCWD, e.path.c_str(), dest_dir, e.name.c_str()) == 0) continue;
       if (auto st = copy_file_nofollow(e.path, dest_dir, e.name); !st) return st;
     }
     // Links, sockets, fifos and devices are not copied.
@@ -81,12 +69,8 @@ Status copy_dir_recursive(const fs::path& source, const fs::path& destination) {
   return copy_impl(source, destination, CopyMode{});
 }
 
-Status move_entries_into(const fs::path& source, int destination_dir) {
-  return copy_entries(source, destination_dir, CopyMode{false, true});
-}
-
 Status copy_tree(const fs::path& source, const fs::path& destination) {
-  return copy_impl(source, destination, CopyMode{true, false});
+  return copy_impl(source, destination, CopyMode{true});
 }
 
 Status copy_file_to(const fs::path& source, const fs::path& destination) {

@@ -13,11 +13,6 @@ namespace fs = std::filesystem;
 // files in the source are skipped, and no link in the destination is ever followed.
 Status copy_dir_recursive(const fs::path& source, const fs::path& destination);
 
-// The same merge into an open folder (which the caller chose, links and all), but renaming what it can instead of
-// copying it: a folder that is not at the destination yet moves in one rename. The source is emptied (of what could
-// be moved) and left for the caller to delete.
-Status move_entries_into(const fs::path& source, int destination_dir);
-
 // The same copy, except that a destination folder that cannot be created is an error too.
 Status copy_tree(const fs::path& source, const fs::path& destination);
 

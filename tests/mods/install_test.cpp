@@ -525,6 +525,25 @@ TEST_F(InstallTest, ADamagedEntryFailsAndNothingOfTheArchiveStays) {
   }
 }
 
+// The merge into place fails at the second mod (a file lies where its folder goes): the first mod, already moved,
+// goes back too, and a file it had replaced comes back.
+TEST_F(InstallTest, AFailureWhileMovingModsIntoPlaceLeavesNoneOfTheArchivesMods) {
+  write_text(mods() / "Alpha" / "a.dll", "old a");
+  write_text(mods() / "Beta", "a file in the way");
+  const Listing before = tree_listing(mods());
+  for (const char* ext : {".zip", ".7z", ".rar"}) {
+    SCOPED_TRACE(ext);
+    fs::path a = pack(std::string("two") + ext, {{"Alpha/manifest.json", kManifest},
+                                                 {"Alpha/a.dll", "new a"},
+                                                 {"Alpha2/manifest.json", kManifest},
+                                                 {"Beta/manifest.json", kManifest}});
+    auto st = install_archive_into_mods(a, mods());
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error(), "Not a directory");
+    EXPECT_EQ(tree_listing(mods()), before);
+  }
+}
+
 TEST_F(InstallTest, ARarWhoseHeaderCrashesTheLibraryFailsAndLeavesNothing) {
   // A header that makes the UnRAR library read through a null pointer while it opens the archive: the reader's copy
   // of the process ends, this one reports it.

@@ -6,6 +6,7 @@
 #include "fakes/call_command.h"
 #include "fakes/steam_fixture.h"
 #include "fakes/temp_tree.h"
+#include "fakes/undeletable.h"
 
 namespace aslt {
 namespace {
@@ -201,6 +202,25 @@ TEST_F(UnmanagedTest, FlattenLiftsTheNamedFolderAndKeepsAWrapperThatHoldsAnother
   EXPECT_TRUE(fs::exists(fx_.mods / "B" / "b.json"));
   EXPECT_TRUE(fs::exists(fx_.mods / "W" / "C" / "c.json"));
   EXPECT_EQ(entry_named("W")["target"], (fx_.mods / "W" / "C").string());
+}
+
+// The wrapper cannot be removed after the mod was lifted out of it (a file in it may not be deleted): the reply
+// says so, for a mod that takes a name of its own and for one that takes the wrapper's name.
+TEST_F(UnmanagedTest, FlattenReportsAWrapperItCouldNotRemove) {
+  for (const char* wrapper : {"Wrapper", "MyMod"}) {
+    SCOPED_TRACE(wrapper);
+    for (const auto& e : fs::directory_iterator(fx_.mods)) fs::remove_all(e.path());
+    const fs::path outer = fx_.mods / wrapper;
+    write_text(outer / "MyMod" / "MyMod.json", manifest_text("mymod", "My Mod"));
+    write_text(outer / "docs" / "guide.txt", "guide");
+    testing::Undeletable stuck(outer / "docs" / "guide.txt");
+    if (!stuck.held()) GTEST_SKIP() << "no file can be kept from deletion here";
+
+    ojson r = adopt(entry_named(wrapper));
+    EXPECT_EQ(r["success"], false) << r.dump();
+    EXPECT_TRUE(r["error"].get<std::string>().starts_with("移除外层文件夹失败: ")) << r.dump();
+    EXPECT_EQ(read_text(fx_.mods / "MyMod" / "MyMod.json"), manifest_text("mymod", "My Mod"));
+  }
 }
 
 TEST_F(UnmanagedTest, StubPatchAndDeleteWriteExactlyWhatTheyShould) {

@@ -61,6 +61,7 @@ const OWN_MESSAGES: readonly BackendMessage[] = [
   ['wrapper 没有父目录', 'The wrapping folder has no parent folder'],
   ['嵌套目录无名称', 'The nested folder has no name'],
   ['无法找到可用的目标名', 'No free target name could be found'],
+  ['移除外层文件夹失败: {}', 'Removing the outer folder failed: {}'],
   ['目标文件夹位于源文件夹之内: {}', 'The target folder lies inside the source folder: {}'],
   ['读取目录失败 {}: {}', 'Reading the folder {} failed: {}'],
   ['备份包含不安全的条目: {}', 'The backup holds an unsafe entry: {}'],
