@@ -120,6 +120,12 @@ Config file_settings() {
   return Config{};
 }
 
+}  // namespace
+
+std::optional<std::string> stored_game_path() { return file_settings().game_path; }
+
+namespace {
+
 Config with_stored_key(Config c, const StoredKey& stored) {
   c.key_state = stored.state;
   c.key_error = stored.error;

@@ -39,6 +39,9 @@ struct Config {
 // <app_data_dir>/config.json.
 std::filesystem::path config_path();
 
+// The game folder config.json names, read without the credential store.
+std::optional<std::string> stored_game_path();
+
 // The file's settings, with the API key the store holds as far as it is known without waiting (the store's key
 // wins over a key in the file). Never fails: a missing, unreadable or invalid file gives every default.
 Config load_config(CredentialStore& store);

@@ -1,14 +1,20 @@
 // The composition root: the areas whose commands the program offers, and what one area lends another.
 #include "main/command_table.h"
 
+#include <cstdio>
+#include <thread>
+
 #include "config/commands.h"
+#include "config/config.h"
 #include "game/commands.h"
 #include "mods/backup_commands.h"
 #include "mods/commands.h"
 #include "mods/cover.h"
 #include "mods/install_commands.h"
+#include "mods/recovery.h"
 #include "mods/unmanaged_commands.h"
 #include "nexus/commands.h"
+#include "nexus/download_files.h"
 #include "nexus/scan_step.h"
 #include "nexus/sidecar_migration.h"
 #include "pagedata/commands.h"
@@ -38,6 +44,17 @@ const std::vector<Command>& command_table() {
     return all;
   }();
   return table;
+}
+
+void recover_at_start() {
+  // The mods folders on a thread of their own, beside the window's start: the first scan waits for them (and would
+  // do the work itself should it come first).
+  if (std::optional<std::string> game = stored_game_path())
+    std::thread([game = *game] { recover_game_mods(game); }).detach();
+  // No job runs before this returns, so every download folder is an earlier run's.
+  if (std::optional<std::filesystem::path> cache = download_cache_dir())
+    if (size_t n = sweep_download_folders(*cache))
+      std::fprintf(stderr, "[nexus] recovery: removed %zu downloads left from an earlier run\n", n);
 }
 
 }  // namespace aslt

@@ -24,5 +24,5 @@ int main(int argc, char** argv) {
   aslt::write_launch_log(aslt::app_data_dir(), args);
   static aslt::SecretServiceStore credentials;
   static const aslt::DeepLinks deep_links = aslt::nexus_deep_links();
-  return aslt::run_app(args, aslt::command_table(), credentials, deep_links);
+  return aslt::run_app(args, aslt::command_table(), credentials, deep_links, aslt::recover_at_start);
 }

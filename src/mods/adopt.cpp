@@ -9,6 +9,7 @@
 #include "lib/closing_guard.h"
 #include "mods/folder_ops.h"
 #include "mods/folders.h"
+#include "mods/recovery.h"
 #include "util/files.h"
 #include "util/utf8.h"
 
@@ -111,6 +112,7 @@ Status repair(const UnmanagedEntry& fresh) {
 }  // namespace
 
 ModResult adopt_unmanaged(const std::string& game_path, const UnmanagedEntry& entry, const ScanSteps& steps) {
+  recover_game_mods(game_path);
   fs::path path(entry.path);
   if (entry.path.find('\0') != std::string::npos || !exists_nofollow(path))
     return ModResult::failure("路径不存在: " + entry.path);

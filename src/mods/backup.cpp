@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "util/files.h"
+#include "util/temp_dir.h"
 #include "util/text.h"
 
 namespace aslt {
@@ -22,6 +23,8 @@ Status zip_add_folder_tree(ZipFileWriter& zip, const fs::path& root, const fs::p
   options.on_unlistable = [](const fs::path& dir, const std::string& error) -> Status {
     return make_error(fill("读取目录失败 {}: {}", {path_text(dir), error}));
   };
+  // Update backups, installations and restores under way are no part of the mods.
+  options.skip = is_temporary_name;
   return zip_add_tree(zip, root, folder, options);
 }
 

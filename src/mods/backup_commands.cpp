@@ -4,6 +4,7 @@
 #include "mods/folders.h"
 #include "mods/install_lock.h"
 #include "mods/mod_reply.h"
+#include "mods/recovery.h"
 #include "mods/restore.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
@@ -28,6 +29,7 @@ std::vector<Command> backup_commands(const ScanSteps& steps) {
     std::optional<std::string> target;
     if (dialogs) target = dialogs->save_file("Save MOD Backup", mods_backup_default_name(), kZipFilter);
     if (!target) return dismissed();
+    recover_game_mods(*game);
     if (auto st = write_mods_backup(mods_dir(*game), *target); !st)
       return respond_mod_result(ModResult::failure(st.error()));
     ModResult done;
@@ -41,6 +43,7 @@ std::vector<Command> backup_commands(const ScanSteps& steps) {
     std::vector<std::string> picked;
     if (dialogs) picked = dialogs->pick_files("Select MOD Backup", kZipFilter, false, StartIn::Default);
     if (picked.empty()) return dismissed();
+    recover_game_mods(*game);
     Status restored = [&] {
       InstallStep restoring;
       return restore_mods_backup(picked.front(), mods_dir(*game));

@@ -32,14 +32,6 @@ std::set<std::string> mods_entry_names(const fs::path& mods) {
   return names;
 }
 
-void remove_new_entries(const fs::path& mods, const std::set<std::string>& before) {
-  for (const auto& e : list_dir_sorted(mods)) {
-    if (before.count(e.name)) continue;
-    std::error_code ec;
-    fs::remove_all(e.path, ec);  // a link is removed itself, never followed
-  }
-}
-
 Status stage_archive(const fs::path& archive, InstallStage& stage, std::set<std::string>& before) {
   before = mods_entry_names(stage.mods());
   const fs::path tree = stage.tree();

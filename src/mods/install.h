@@ -24,9 +24,6 @@ Result<std::vector<std::string>> install_archive_into_mods(const fs::path& archi
 // the names the mods folder had (a folder of such a name is merged into, never lifted).
 Status stage_archive(const fs::path& archive, InstallStage& stage, std::set<std::string>& before);
 
-// Deletes what a failed installation left in the mods folder: every top-level entry not named in `before`.
-void remove_new_entries(const fs::path& mods, const std::set<std::string>& before);
-
 // The top-level names of the mods folder that are not in `before`, in name order, the program's temporary ones left
 // out: what an installation made.
 std::vector<std::string> names_made(const fs::path& mods, const std::set<std::string>& before);

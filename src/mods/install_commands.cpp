@@ -4,6 +4,7 @@
 #include "mods/install.h"
 #include "mods/install_lock.h"
 #include "mods/mod_reply.h"
+#include "mods/recovery.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 
@@ -14,6 +15,7 @@ namespace {
 // carries the fresh list and the installed names. The game path was copied under its lock, which is released
 // before any file work.
 Reply install_and_reply(const std::vector<std::string>& paths, const std::string& game, const ScanSteps& steps) {
+  recover_game_mods(game);
   Result<std::vector<std::string>> outcome = [&] {
     InstallStep installing;
     return install_paths(paths, mods_dir(game));

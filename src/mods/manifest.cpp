@@ -8,6 +8,7 @@
 #include "util/files.h"
 #include "util/json_fields.h"
 #include "util/json_file.h"
+#include "util/temp_dir.h"
 #include "util/utf8.h"
 
 namespace aslt {
@@ -51,11 +52,12 @@ UniqueFd open_dir_at(int dir_fd, const char* name, bool follow_links) {
 uint64_t dir_size_fd(int fd);
 
 // The sizes of the listed entries of the folder open at fd: a subfolder's tree, a file's (or a link's target's)
-// size. Links to folders are not walked.
+// size. Links to folders are not walked, and the program's own temporary files do not count.
 uint64_t sum_entries(int fd, const std::vector<NamedEntry>& entries) {
   uint64_t total = 0;
   struct stat st;
   for (const NamedEntry& e : entries) {
+    if (is_temporary_name(e.name)) continue;
     EntryType type = e.type;
     if (type == EntryType::Unknown) {
       if (::fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
@@ -86,11 +88,11 @@ std::optional<ModManifest> first_manifest_at(int fd, const std::vector<std::stri
   return std::nullopt;
 }
 
-// The names of a folder's entries that are valid UTF-8, in listing order.
+// The names of a folder's entries that are valid UTF-8, in listing order, without the program's temporary files.
 std::vector<std::string> text_names(const std::vector<NamedEntry>& entries) {
   std::vector<std::string> names;
   for (const NamedEntry& e : entries)
-    if (is_valid_utf8(e.name)) names.push_back(e.name);
+    if (is_valid_utf8(e.name) && !is_temporary_name(e.name)) names.push_back(e.name);
   return names;
 }
 

@@ -107,7 +107,7 @@ class Restore {
       if (!S_ISREG(there.st_mode)) return make_error(place_error(e.parts, EEXIST));
       replaces = true;
     }
-    std::string temp = ".asltmm-restore-" + std::to_string(staged_.size()) + "-" + std::to_string(::getpid());
+    std::string temp = kRestoreTempPrefix + std::to_string(staged_.size()) + "-" + std::to_string(::getpid());
     int fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       e.executable ? 0777 : 0666);
     if (fd < 0) return make_error(place_error(e.parts, errno));
@@ -190,6 +190,11 @@ Status restore_mods_backup(const fs::path& archive, const fs::path& mods) {
   if (made_mods) fs::create_directories(mods, ec);
   UniqueFd mods_fd;
   if (auto oe = open_dir(mods, mods_fd)) return make_error(oe.message());
+  // The files are staged beside their places, anywhere below the mods folder: the mark tells the next start, should
+  // this run be cut, to look for them.
+  int mark = ::openat(mods_fd.get(), kRestoreMark, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (mark < 0) return make_error(std::strerror(errno));
+  ::close(mark);
   Status outcome = [&]() -> Status {
     Restore restore(mods_fd.get());
     ArchiveReader reader;
@@ -207,8 +212,42 @@ Status restore_mods_backup(const fs::path& archive, const fs::path& mods) {
     }
     return restore.commit();
   }();
+  ::unlinkat(mods_fd.get(), kRestoreMark, 0);
   if (!outcome && made_mods) fs::remove(mods, ec);  // only when still empty
   return outcome;
+}
+
+namespace {
+
+// Deletes the staged files of a restore in the folder open at dir and below it; the number deleted.
+size_t remove_staged_files(int dir) {
+  std::optional<std::vector<NamedEntry>> entries = list_open_dir(dir, false);
+  if (!entries) return 0;
+  size_t removed = 0;
+  for (const NamedEntry& e : *entries) {
+    struct stat st;
+    if (::fstatat(dir, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      UniqueFd sub(::openat(dir, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (sub.valid()) removed += remove_staged_files(sub.get());
+    } else if (S_ISREG(st.st_mode) && e.name.starts_with(kRestoreTempPrefix) && e.name != kRestoreMark &&
+               ::unlinkat(dir, e.name.c_str(), 0) == 0) {
+      ++removed;
+    }
+  }
+  return removed;
+}
+
+}  // namespace
+
+void recover_cut_restore(const fs::path& mods, const std::function<void(const std::string&)>& log) {
+  UniqueFd dir;
+  if (open_dir(mods, dir)) return;
+  struct stat st;
+  if (::fstatat(dir.get(), kRestoreMark, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  size_t removed = remove_staged_files(dir.get());
+  ::unlinkat(dir.get(), kRestoreMark, 0);
+  log("[mods] recovery: removed " + std::to_string(removed) + " files of a cut restore");
 }
 
 }  // namespace aslt

@@ -6,6 +6,7 @@
 #include "mods/folders.h"
 #include "mods/manifest.h"
 #include "mods/parallel.h"
+#include "mods/recovery.h"
 #include "mods/settings_save.h"
 #include "util/files.h"
 #include "util/unicode_case.h"
@@ -70,6 +71,7 @@ ScanFolders scan_folders_for(const std::string& game_path) {
 }
 
 std::vector<ModInfo> scan_mods(const std::string& game_path, const ScanSteps& steps) {
+  recover_game_mods(game_path);
   std::error_code ec;
   if (!fs::exists(mods_dir(game_path), ec)) return {};
   return scan_mods_in(scan_folders_for(game_path), steps);

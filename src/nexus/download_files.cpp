@@ -57,6 +57,40 @@ Result<DownloadFolder> open_download_folder(const std::filesystem::path& cache_d
   return DownloadFolder{downloads_path / folder, std::move(*job)};
 }
 
+namespace {
+
+// <cache>/asltmm/downloads when it is a real folder (no link on the way from the cache folder).
+std::optional<std::filesystem::path> downloads_folder(const std::filesystem::path& cache_dir) {
+  std::error_code ec;
+  std::filesystem::path app = cache_dir / "asltmm";
+  std::filesystem::path downloads = app / "downloads";
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(app, ec)) ||
+      !std::filesystem::is_directory(std::filesystem::symlink_status(downloads, ec)))
+    return std::nullopt;
+  return downloads;
+}
+
+}  // namespace
+
+void discard_download_folder(const std::filesystem::path& cache_dir, std::string_view instance_key) {
+  std::optional<std::filesystem::path> downloads = downloads_folder(cache_dir);
+  if (!downloads) return;
+  std::error_code ec;
+  std::filesystem::remove_all(*downloads / download_folder_name(instance_key), ec);
+}
+
+size_t sweep_download_folders(const std::filesystem::path& cache_dir) {
+  std::optional<std::filesystem::path> downloads = downloads_folder(cache_dir);
+  if (!downloads) return 0;
+  size_t removed = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(*downloads, ec)) {
+    std::error_code rec;
+    if (std::filesystem::remove_all(entry.path(), rec) > 0 && !rec) ++removed;
+  }
+  return removed;
+}
+
 std::optional<std::filesystem::path> download_cache_dir() { return user_cache_dir(); }
 
 }  // namespace aslt

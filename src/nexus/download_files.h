@@ -29,6 +29,13 @@ struct DownloadFolder {
 // that belongs to another user fails, one of ours that others may enter is made 0700 again.
 Result<DownloadFolder> open_download_folder(const std::filesystem::path& cache_dir, std::string_view instance_key);
 
+// Deletes the folder of one job key with the file in it, once its job has ended.
+void discard_download_folder(const std::filesystem::path& cache_dir, std::string_view instance_key);
+
+// Deletes every job's folder: at the start of the program no job runs, and whatever is there is left from a run
+// that was cut. The number of folders deleted.
+size_t sweep_download_folders(const std::filesystem::path& cache_dir);
+
 // The program's cache folder ($XDG_CACHE_HOME, else ~/.cache); nothing when no home is known.
 std::optional<std::filesystem::path> download_cache_dir();
 

@@ -8,9 +8,13 @@
 #include "mods/folders.h"
 #include "mods/install.h"
 #include "mods/install_lock.h"
+#include "mods/manifest.h"
+#include "mods/recovery.h"
+#include "mods/update_swap.h"
 #include "nexus/binding.h"
 #include "nexus/client.h"
 #include "nexus/command_config.h"
+#include "nexus/download_files.h"
 #include "nexus/endpoints.h"
 #include "nexus/events.h"
 #include "nexus/installed_copy.h"
@@ -100,6 +104,21 @@ std::optional<std::string> bind_installed_copy(const FlowEnv& env, const std::st
   if (Status written = write_binding_file(sidecar, binding); !written)
     env.log("[nexus] " + flow + ": WARNING — sidecar write failed: " + written.error());
   return copy->instance_key;
+}
+
+// Writes the binding beside the copy that an installation's stage holds, chosen among the stage's new names as
+// after the installation; the copy's folder name when one was written.
+std::optional<std::string> bind_staged_copy(const fs::path& tree, const std::vector<std::string>& new_names,
+                                            const std::string& old_folder_name, const NexusBindingFile& binding) {
+  ModsFolder staged(tree);
+  std::vector<ModInfo> records;
+  for (size_t i = 0; i < staged.entries().size(); ++i)
+    if (std::optional<ModInfo> mod = staged.read(i, true)) records.push_back(std::move(*mod));
+  std::optional<ModInfo> copy =
+      pick_installed_copy(records, std::set<std::string>(new_names.begin(), new_names.end()), old_folder_name);
+  if (!copy) return std::nullopt;
+  if (!write_binding_file(nexus_sidecar_path(copy->path, copy->folder_name, copy->is_folder), binding)) return std::nullopt;
+  return copy->folder_name;
 }
 
 std::optional<std::string> game_path(const FlowEnv& env) {
@@ -201,27 +220,20 @@ Status handle_nxm(const FlowEnv& env, const NxmLink& link, const JobTarget& targ
 
   std::optional<std::string> new_key;
   {
-    std::lock_guard<std::mutex> installing(mods_install_lock());
+    InstallStep installing;
     const fs::path mods_folder = mods_dir(*game);
     if (Status made = make_mods_folder(mods_folder); !made) return made;
-    Result<fs::path> folder = make_backup_folder(mods_folder, env.now_ms());
-    if (!folder.ok()) return folder;
-    ModBackup backup{*folder, {}, std::nullopt};
-    if (Status saved = back_up_mod(old, backup, env.move); !saved) return saved;
-
-    const std::set<std::string> present = mods_entry_names(mods_folder);
-    Result<std::vector<std::string>> created = install_archive_into_mods(*archive, mods_folder);
-    if (!created.ok()) {
-      remove_new_entries(mods_folder, present);
-      if (!restore_mod(old, backup, env.move)) {
-        env.log("[nexus] handle_nxm: restore incomplete, backup kept at " + path_text(backup.folder));
-        return make_error(fill("解压失败，回滚未完成，原版本保留在: {}", {path_text(backup.folder)}));
-      }
-      delete_backup(backup.folder);
-      return make_error(fill("解压失败，已回滚: {}", {created.error()}));
-    }
-    delete_backup(backup.folder);
-    new_key = bind_installed_copy(env, "handle_nxm", *game, *created, old.folder_name, *binding);
+    // The binding is written into the staged copy, so that the new version goes into place bound, whenever the
+    // swap is cut after that; the copy is bound again where it then lies.
+    std::optional<std::string> staged_copy;
+    auto bind_in_stage = [&](const fs::path& tree, const std::vector<std::string>& new_names) {
+      staged_copy = bind_staged_copy(tree, new_names, old.folder_name, *binding);
+    };
+    Result<std::vector<std::string>> created =
+        swap_in_update(old, *archive, mods_folder, env.now_ms(), env.move, env.log, bind_in_stage);
+    if (!created.ok()) return created;
+    new_key = bind_installed_copy(env, "handle_nxm", *game, *created, staged_copy ? *staged_copy : old.folder_name,
+                                  *binding);
   }
   send_event(env.ctx.events, update_done_event(key, new_key, link.mod_id, link.file_id, name));
   return {};
@@ -246,6 +258,7 @@ Status handle_nxm_fresh_install(const FlowEnv& env, const NxmLink& link, const J
   if (!url.ok()) return url;
   std::optional<std::string> game = game_path(env);
   if (!game) return make_error("未设置游戏路径");
+  recover_game_mods(*game);
   const std::string name = chosen_file_name(files, link.mod_id, link.file_id, *url);
 
   Result<fs::path> archive = download_archive(env, "handle_nxm_fresh_install", link, key, *url, name, flags);
@@ -262,15 +275,11 @@ Status handle_nxm_fresh_install(const FlowEnv& env, const NxmLink& link, const J
 
   std::optional<std::string> new_key;
   {
-    std::lock_guard<std::mutex> installing(mods_install_lock());
+    InstallStep installing;
     const fs::path mods_folder = mods_dir(*game);
     if (Status made = make_mods_folder(mods_folder); !made) return made;
-    const std::set<std::string> present = mods_entry_names(mods_folder);
     Result<std::vector<std::string>> created = install_archive_into_mods(*archive, mods_folder);
-    if (!created.ok()) {
-      remove_new_entries(mods_folder, present);
-      return created;
-    }
+    if (!created.ok()) return created;
     new_key = bind_installed_copy(env, "handle_nxm_fresh_install", *game, *created, std::nullopt, binding);
   }
   send_event(env.ctx.events, update_done_event(key, new_key, link.mod_id, link.file_id, name));
@@ -294,6 +303,8 @@ void run_nxm_job(const FlowEnv& env, const NxmLink& link, const JobTarget& targe
   if (origin == "dispatch_nxm_url") env.log("[nexus] dispatch_nxm_url: handle_nxm task starting");
   Status done = target.fresh ? handle_nxm_fresh_install(env, link, target, claim.flags())
                              : handle_nxm(env, link, target, claim.flags());
+  // Installed, failed or cancelled, the job's download is of no more use: a retry fetches the file afresh.
+  if (env.download.cache_dir) discard_download_folder(*env.download.cache_dir, key);
   if (done.ok()) {
     if (origin == "dispatch_nxm_url") env.log("[nexus] dispatch_nxm_url: handle_nxm completed OK");
     return;

@@ -12,7 +12,7 @@
 #include "mods/scan.h"
 #include "nexus/download.h"
 #include "nexus/download_registry.h"
-#include "nexus/mod_backup.h"
+#include "mods/update_backup.h"
 #include "nexus/nxm_link.h"
 #include "nexus/records.h"
 #include "util/result.h"

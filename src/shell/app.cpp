@@ -12,6 +12,7 @@
 
 #include "config/config.h"
 #include "config/paths.h"
+#include "lib/closing_guard.h"
 #include "lib/deep_link.h"
 #include "lib/dispatcher.h"
 #include "lib/startup.h"
@@ -74,7 +75,7 @@ std::string current_dir_text() {
 }  // namespace
 
 int run_app(const std::vector<std::string>& args, const std::vector<Command>& commands, CredentialStore& credentials,
-            const DeepLinks& deep_links) {
+            const DeepLinks& deep_links, const std::function<void()>& recover) {
   // Before any thread starts: the choice is handed to the web process through the environment.
   choose_web_painting();
 
@@ -116,6 +117,8 @@ int run_app(const std::vector<std::string>& args, const std::vector<Command>& co
     if (*role == SingleInstance::Role::HandedOver) return 0;
   }
 
+  if (recover) recover();
+
   // The API key is read once, off the main thread (a locked keyring may show its unlock prompt meanwhile), and kept
   // for the session; a key that an older version left in config.json then moves into the store.
   static SessionKeyStore keys(credentials);
@@ -130,6 +133,8 @@ int run_app(const std::vector<std::string>& args, const std::vector<Command>& co
   setup_deep_link(command_context, args, deep_links);
 
   gtk_main();
+  // However the window went, a step that moves a player's files is never cut by the end of the process.
+  wait_for_closing_guards();
   std::fflush(stdout);
   std::fflush(stderr);
   // Workers may still run; end without running static destructors under them.

@@ -1,6 +1,7 @@
 #include "shell/web_shell.h"
 
 #include "config/locale.h"
+#include "lib/closing_guard.h"
 #include "platform/main_thread.h"
 #include "shell/asset_table.h"
 #include "shell/csp.h"
@@ -68,6 +69,7 @@ void WebShell::create(Dispatcher* dispatcher) {
     g_object_unref(icon);
   }
   g_signal_connect(window_, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&WebShell::on_delete), this);
 
   WebKitWebContext* web = webkit_web_context_get_default();
   // The page's language (navigator.language) follows the user's preferred language, as the system's locale says.
@@ -309,6 +311,20 @@ void WebShell::emit(const std::string& event, const ojson& payload) {
                        dump_compact(payload) + ");";
   if (on_main_thread()) evaluate(script);
   else post_to_main([this, script] { evaluate(script); });
+}
+
+gboolean WebShell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<WebShell*>(data);
+  if (!closing_guards_held()) return FALSE;
+  // A step that moves a player's files runs (an installation, an update): the page shows that the window closes
+  // once it has finished or rolled back, and the close is carried out then.
+  if (self->close_pending_) return TRUE;
+  self->close_pending_ = true;
+  self->emit("shell://closing", ojson::object());
+  when_no_closing_guard([window = self->window_] {
+    post_to_main([window] { gtk_widget_destroy(GTK_WIDGET(window)); });
+  });
+  return TRUE;
 }
 
 void WebShell::minimize() { gtk_window_iconify(window_); }

@@ -38,6 +38,7 @@ class WebShell : public EventSink, public WindowHandle {
                              gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
@@ -58,6 +59,7 @@ class WebShell : public EventSink, public WindowHandle {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool dragging_ = false;
+  bool close_pending_ = false;  // a close waits for the steps that move a player's files
   using DecodedAssets = std::map<std::string, std::shared_ptr<const std::string>>;
   std::future<DecodedAssets> decoding_;  // the page's files being decoded; taken by the first request
   DecodedAssets decoded_;  // main thread only

@@ -13,6 +13,7 @@
 #include "fakes/steam_fixture.h"
 #include "fakes/temp_tree.h"
 #include "nexus/binding.h"
+#include "mods/update_swap.h"
 #include "nexus/installed_copy.h"
 #include "platform/platform.h"
 #include "util/tree_copy.h"
@@ -288,6 +289,42 @@ TEST_F(UpdateFlowTest, ARestoreThatFailsKeepsTheBackup) {
   EXPECT_EQ(error["instanceKey"], foo.string());
 }
 
+// A wrongly packed upload (loose files, a tree without a manifest) would delete the mod and its binding: it fails,
+// and the old version stays byte for byte, its sidecar with it.
+TEST_F(UpdateFlowTest, AnUpdateWhoseDownloadHoldsNoModKeepsTheOldVersionAndItsBinding) {
+  fs::path foo = bound_folder_mod("Foo", "1.0", "old");
+  serve_archive("Loose.zip", {{"readme.txt", "read me"}, {"textures/a.png", "png"}});
+  link_to(47, 120, "Loose.zip");
+  const auto before = testing::tree_listing(fx.mods);
+
+  run_link(link(47, 120), PendingRequest{foo.string(), kDomain, 47, {}});
+
+  ojson error = last_event("nexus://update-error");
+  EXPECT_EQ(error["instanceKey"], foo.string());
+  EXPECT_EQ(error["error"], std::string("解压失败，已回滚: ") + kNoModInUpdateText);
+  EXPECT_EQ(error["retryable"], false);
+  EXPECT_EQ(testing::tree_listing(fx.mods), before);
+  EXPECT_EQ(events_of(foo.string()).back(), "update-error");
+}
+
+// Installed, failed to install, failed to download: once its job has ended, nothing of its download stays.
+TEST_F(UpdateFlowTest, TheDownloadCacheKeepsNothingOfJobsThatEnded) {
+  fs::path foo = bound_folder_mod("Foo", "1.0", "old");
+  serve_archive("Foo-1.1.zip", {{"Foo/manifest.json", manifest("Foo", "1.1")}, {"Foo/data.txt", "new"}});
+  write_text(root / "Bad.zip", "this is no zip archive");
+  files.add_file("/cdn/Bad.zip", root / "Bad.zip");
+  const fs::path downloads = *env().download.cache_dir / "asltmm" / "downloads";
+
+  for (const char* archive : {"Foo-1.1.zip", "Bad.zip", "Missing.zip"}) {
+    SCOPED_TRACE(archive);
+    events.recorded.clear();
+    link_to(47, 120, archive);
+    run_link(link(47, 120), PendingRequest{foo.string(), kDomain, 47, {}});
+    EXPECT_EQ(events_of(foo.string()).back(), std::string(archive) == "Foo-1.1.zip" ? "update-done" : "update-error");
+    EXPECT_TRUE(testing::tree_listing(downloads).empty()) << ::testing::PrintToString(testing::tree_listing(downloads));
+  }
+}
+
 // Cancelled anywhere before the archive is complete: one update-cancel, no error, no retry job, the mod unchanged.
 TEST_F(UpdateFlowTest, CancelInEveryWait) {
   fs::path foo = bound_folder_mod("Foo", "1.0", "old");
@@ -348,6 +385,7 @@ TEST_F(UpdateFlowTest, CancelInEveryWait) {
     for (const auto& s : events.recorded.sent()) EXPECT_NE(s.event, "nexus://update-error") << s.payload;
     EXPECT_FALSE(take_retry_job(key));
     EXPECT_EQ(testing::tree_listing(fx.mods), before);
+    EXPECT_TRUE(testing::tree_listing(*e.download.cache_dir / "asltmm" / "downloads").empty());
   }
 }
 

@@ -1,7 +1,7 @@
 import { useCallback, useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { ConfirmDialog } from './components/ConfirmDialog';
-import { DropOverlay, LoadingOverlay } from './components/Overlays';
+import { ClosingOverlay, DropOverlay, LoadingOverlay } from './components/Overlays';
 import { Sidebar } from './components/Sidebar';
 import { TitleBar } from './components/TitleBar';
 import { Toast } from './components/Toast';
@@ -21,6 +21,7 @@ import { useModList } from './hooks/useModList';
 import { useNexusBatch } from './hooks/useNexusBatch';
 import { useNexusUpdates } from './hooks/useNexusUpdates';
 import { usePageData } from './hooks/usePageData';
+import { useShellClosing } from './hooks/useShellClosing';
 import { useShellDrops } from './hooks/useShellDrops';
 import { useStartup } from './hooks/useStartup';
 import { useToast } from './hooks/useToast';
@@ -69,6 +70,8 @@ export function App() {
       [installDroppedPaths, showToast, t],
     ),
   );
+
+  const closing = useShellClosing();
 
   const chooseGameFolder = () => void modList.chooseGameFolder();
   const rescan = () => void modList.rescanMods();
@@ -166,6 +169,7 @@ export function App() {
         <DownloadsPanel mods={modList.mods} onRefresh={modList.rescanMods} />
         <ConfirmDialog request={confirmRequest} onClose={closeConfirm} />
         <Toast toast={toast} />
+        {closing && <ClosingOverlay />}
       </div>
     </AppActionsContext.Provider>
   );

@@ -239,6 +239,19 @@ describe('frame', () => {
   });
 });
 
+describe('closing while files are moved', () => {
+  it('covers the page with the notice that the window closes once the installation has ended', async () => {
+    const fake = installFakeShell({ replies: { app_init: { gamePath: '/g' }, mods_scan: [], mods_scan_unmanaged: [] } });
+    await renderApp();
+    expect(screen.queryByTestId('closing-overlay')).toBeNull();
+    act(() => fake.emit('shell://closing', {}));
+    expect(screen.getByTestId('closing-overlay').textContent).toBe(
+      'Finishing the installation… The window closes when it is done.' +
+        'Your mods are left as they were or fully updated, never half-done.',
+    );
+  });
+});
+
 describe('drop target', () => {
   it('shows the drop overlay while files are dragged and installs the archives dropped', async () => {
     const fake = installFakeShell({

@@ -23,3 +23,15 @@ export function DropOverlay() {
     </div>
   );
 }
+
+/** The window waits to close until the installation under way has finished or rolled back. */
+export function ClosingOverlay() {
+  const { t } = useTranslation();
+  return (
+    <div data-testid="closing-overlay" role="alertdialog" aria-live="assertive" className="fixed inset-0 z-50 bg-white/85 flex flex-col items-center justify-center gap-3">
+      <Loader size={40} className="animate-spin text-gray-700" />
+      <div className="text-sm font-semibold text-gray-800">{t('app.closingAfterInstall')}</div>
+      <div className="text-xs text-gray-500">{t('app.closingAfterInstallHint')}</div>
+    </div>
+  );
+}

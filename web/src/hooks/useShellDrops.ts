@@ -1,14 +1,13 @@
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { listenShellDrops } from '../lib/bridge';
+import { useListen } from './useListen';
 
 /** Files dragged onto the window arrive as shell events with their full paths; true while files are over it. */
 export function useShellDrops(onDrop: (paths: string[]) => void): boolean {
   const [dragOver, setDragOver] = useState(false);
   const dropRef = useRef(onDrop);
   dropRef.current = onDrop;
-  useEffect(() => {
-    let off: (() => void) | null = null;
-    let live = true;
+  useListen(() =>
     listenShellDrops({
       enter: () => setDragOver(true),
       over: () => setDragOver(true),
@@ -17,16 +16,7 @@ export function useShellDrops(onDrop: (paths: string[]) => void): boolean {
         setDragOver(false);
         dropRef.current(paths);
       },
-    })
-      .then((f) => {
-        if (live) off = f;
-        else f();
-      })
-      .catch(() => {});
-    return () => {
-      live = false;
-      if (off) off();
-    };
-  }, []);
+    }),
+  );
   return dragOver;
 }

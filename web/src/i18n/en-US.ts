@@ -450,6 +450,8 @@ const enUS = {
     "dropToInstall": "Drop ZIP, 7z or RAR archives or mod folders to install",
     "loadingMods": "Scanning and loading mods...",
     "loadingModsHint": "This may take a few seconds",
+    "closingAfterInstall": "Finishing the installation… The window closes when it is done.",
+    "closingAfterInstallHint": "Your mods are left as they were or fully updated, never half-done.",
     "crashTitle": "Game exit analysis",
     "errorsLabel": "Errors",
     "warningsLabel": "Warnings",

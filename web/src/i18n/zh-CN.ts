@@ -450,6 +450,8 @@ const zhCN = {
     "dropToInstall": "拖放 ZIP、7z、RAR 压缩包或 MOD 文件夹安装",
     "loadingMods": "正在扫描并加载 Mod...",
     "loadingModsHint": "这可能需要几秒钟的时间",
+    "closingAfterInstall": "正在完成安装…完成后窗口将关闭。",
+    "closingAfterInstallHint": "MOD 会保持原样或完整更新，不会只更新一半。",
     "crashTitle": "游戏退出分析",
     "errorsLabel": "错误",
     "warningsLabel": "警告",

@@ -117,6 +117,7 @@ const OWN_MESSAGES: readonly BackendMessage[] = [
   ['创建 mods 目录失败: {}', 'Creating the mods folder failed: {}'],
   ['解压失败，回滚未完成，原版本保留在: {}', 'Extraction failed and the rollback did not finish; the previous version is kept in: {}'],
   ['解压失败，已回滚: {}', 'Extraction failed, the update was rolled back: {}'],
+  ['下载的文件中没有可识别的 MOD（缺少 MOD 描述文件），已保留原版本', 'The download holds no mod that can be recognised (no mod manifest was found); the previous version was kept'],
   ['创建备份目录失败: {}', 'Creating the backup folder failed: {}'],
   ['找不到原 mod 目录: {}', 'The mod\'s original folder was not found: {}'],
   ['备份原 mod 目录失败: {}', 'Backing up the mod\'s original folder failed: {}'],

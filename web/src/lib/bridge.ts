@@ -186,6 +186,7 @@ export function createApi() {
     onNexusUpdateDone: on('nexus://update-done'),
     onNexusUpdateError: on('nexus://update-error'),
     onNexusUpdateCancel: on('nexus://update-cancel'),
+    onShellClosing: on('shell://closing'),
   };
 }
 

@@ -64,6 +64,8 @@ export interface Events {
   'shell://drag-over': Record<string, never>;
   'shell://drag-leave': Record<string, never>;
   'shell://drag-drop': ShellDrag;
+  /** The window was asked to close while files were being moved; it closes once that step has ended. */
+  'shell://closing': Record<string, never>;
 }
 
 export type EventName = keyof Events;

@@ -1,4 +1,4 @@
-#include "nexus/mod_backup.h"
+#include "mods/update_backup.h"
 
 #include <sys/stat.h>
 
@@ -6,12 +6,11 @@
 #include <cstring>
 
 #include "util/files.h"
+#include "util/test_stops.h"
 #include "util/text.h"
 
 namespace aslt {
 namespace {
-
-constexpr const char* kBackupRoot = ".asltmm-backup";
 
 // A name of the scan's file list: a relative path of safe components.
 bool is_safe_relative(const std::string& name) {
@@ -40,7 +39,7 @@ fs::path single_file_sidecar(const ModInfo& mod) {
 
 Result<fs::path> make_backup_folder(const fs::path& mods, int64_t unix_ms) {
   auto failed = [](const std::string& why) { return make_error(fill("创建备份目录失败: {}", {why})); };
-  fs::path root = mods / kBackupRoot;
+  fs::path root = mods / kUpdateBackupFolder;
   if (mkdir(root.c_str(), 0755) != 0 && errno != EEXIST) return failed(std::strerror(errno));
   struct stat st {};
   if (lstat(root.c_str(), &st) != 0) return failed(std::strerror(errno));
@@ -71,6 +70,7 @@ Status back_up_mod(const ModInfo& mod, ModBackup& backup, const MoveFn& move) {
     Status moved = move(from, to);
     if (!moved) return make_error(fill("备份文件失败 ({}): {}", {name, moved.error()}));
     backup.moved_files.push_back(name);
+    if (backup.moved_files.size() == 1) test_stop_point("update-old-partial");
   }
   fs::path sidecar = single_file_sidecar(mod);
   if (!sidecar.empty()) {
@@ -87,19 +87,23 @@ bool restore_mod(const ModInfo& mod, const ModBackup& backup, const MoveFn& move
   std::error_code ec;
   if (mod.is_folder) {
     fs::path saved = backup.folder / mod.folder_name;
-    if (!exists_no_follow(saved)) return false;
-    // Whatever the failed installation left at the old place goes, so the old folder comes back as it was.
+    if (!exists_no_follow(saved)) return true;  // the folder was never moved: it is still in its place
+    // Whatever is at the old place goes (the rest of a move across file systems that was cut), so the old folder
+    // comes back as it was.
     fs::remove_all(mod.path, ec);
     if (ec) all = false;
     return move(saved, mod.path).ok() && all;
   }
-  for (const std::string& name : backup.moved_files) {
+  auto put_back = [&](const std::string& name) {
+    fs::path from = backup.folder / name;
+    if (!exists_no_follow(from)) return;
     fs::path to = fs::path(mod.path) / name;
     fs::create_directories(to.parent_path(), ec);
-    if (!move(backup.folder / name, to)) all = false;
-  }
-  if (backup.sidecar_name && !move(backup.folder / *backup.sidecar_name, fs::path(mod.path) / *backup.sidecar_name))
-    all = false;
+    fs::remove(to, ec);
+    if (!move(from, to)) all = false;
+  };
+  for (const std::string& name : backup.moved_files) put_back(name);
+  if (backup.sidecar_name) put_back(*backup.sidecar_name);
   return all;
 }
 

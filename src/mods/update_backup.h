@@ -15,6 +15,9 @@ namespace aslt {
 
 namespace fs = std::filesystem;
 
+// The folder of the mods folder that holds the backups of updates under way.
+inline constexpr const char* kUpdateBackupFolder = ".asltmm-backup";
+
 // A move of one path to another (rename, else copy and delete).
 using MoveFn = std::function<Status(const fs::path& from, const fs::path& to)>;
 
@@ -32,8 +35,9 @@ Result<fs::path> make_backup_folder(const fs::path& mods, int64_t unix_ms);
 // was moved before a failure stays in the backup and is recorded.
 Status back_up_mod(const ModInfo& mod, ModBackup& backup, const MoveFn& move);
 
-// Puts the backup back where the copy was, trying every step; false when any step failed (the backup must then
-// stay, as it may hold the only copy).
+// Puts back whatever of the copy the backup holds, where the copy was, trying every step; false when any step
+// failed (the backup must then stay, as it may hold the only copy). What the backup does not hold is taken to be
+// still in its place, so the call may be repeated.
 bool restore_mod(const ModInfo& mod, const ModBackup& backup, const MoveFn& move);
 
 // Deletes the backup folder, then .asltmm-backup when it is empty; errors are ignored.
