@@ -1,7 +1,6 @@
 // The composition root: the areas whose commands the program offers, and what one area lends another.
 #include "main/command_table.h"
 
-#include <cstdio>
 #include <thread>
 
 #include "config/commands.h"
@@ -12,6 +11,7 @@
 #include "mods/cover.h"
 #include "mods/install_commands.h"
 #include "mods/recovery.h"
+#include "mods/unfinished_files.h"
 #include "mods/unmanaged_commands.h"
 #include "nexus/commands.h"
 #include "nexus/download_files.h"
@@ -51,10 +51,11 @@ void recover_at_start() {
   // do the work itself should it come first).
   if (std::optional<std::string> game = stored_game_path())
     std::thread([game = *game] { recover_game_mods(game); }).detach();
+  remove_unfinished_files(unfinished_files_list(), recovery_log_line);
   // No job runs before this returns, so every download folder is an earlier run's.
   if (std::optional<std::filesystem::path> cache = download_cache_dir())
     if (size_t n = sweep_download_folders(*cache))
-      std::fprintf(stderr, "[nexus] recovery: removed %zu downloads left from an earlier run\n", n);
+      recovery_log_line("[nexus] recovery: removed " + std::to_string(n) + " downloads left from an earlier run");
 }
 
 }  // namespace aslt

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
+#include "mods/unfinished_files.h"
 #include "util/files.h"
 #include "util/temp_dir.h"
+#include "util/test_stops.h"
 #include "util/text.h"
 
 namespace aslt {
@@ -28,10 +30,12 @@ Status zip_add_folder_tree(ZipFileWriter& zip, const fs::path& root, const fs::p
   return zip_add_tree(zip, root, folder, options);
 }
 
-Status write_mods_backup(const fs::path& mods, const fs::path& target) {
+Status write_mods_backup(const fs::path& mods, const fs::path& target, const std::optional<fs::path>& unfinished_list) {
   Result<std::unique_ptr<ZipFileWriter>> zip = ZipFileWriter::create(target);
   if (!zip) return zip;
+  UnfinishedFile noted(unfinished_list, (*zip)->temp_path());
   if (auto st = zip_add_folder_tree(**zip, mods, mods); !st) return st;
+  test_stop_point("mods-backup-written");
   return (*zip)->commit();
 }
 

@@ -2,6 +2,7 @@
 // The mods folder's backup: every folder and file below <game>/mods in one ZIP archive whose entry names keep "\"
 // between their components, and its restore, which puts every entry back at its own path.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "util/result.h"
@@ -21,7 +22,9 @@ std::string mods_backup_default_name();
 // root that cannot be listed fails with "读取目录失败 <folder>: <error>"; a missing root adds nothing.
 Status zip_add_folder_tree(ZipFileWriter& zip, const fs::path& root, const fs::path& folder);
 
-// Writes the backup of the mods folder to target; a failure leaves whatever was at target as it was.
-Status write_mods_backup(const fs::path& mods, const fs::path& target);
+// Writes the backup of the mods folder to target; a failure leaves whatever was at target as it was. While the
+// archive is written beside the target, the list of unfinished files (when given) names it.
+Status write_mods_backup(const fs::path& mods, const fs::path& target,
+                         const std::optional<fs::path>& unfinished_list = std::nullopt);
 
 }  // namespace aslt

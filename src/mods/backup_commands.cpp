@@ -6,6 +6,7 @@
 #include "mods/mod_reply.h"
 #include "mods/recovery.h"
 #include "mods/restore.h"
+#include "mods/unfinished_files.h"
 #include "platform/dialogs.h"
 #include "platform/platform.h"
 
@@ -30,7 +31,7 @@ std::vector<Command> backup_commands(const ScanSteps& steps) {
     if (dialogs) target = dialogs->save_file("Save MOD Backup", mods_backup_default_name(), kZipFilter);
     if (!target) return dismissed();
     recover_game_mods(*game);
-    if (auto st = write_mods_backup(mods_dir(*game), *target); !st)
+    if (auto st = write_mods_backup(mods_dir(*game), *target, unfinished_files_list()); !st)
       return respond_mod_result(ModResult::failure(st.error()));
     ModResult done;
     done.success = true;

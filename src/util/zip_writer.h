@@ -45,8 +45,9 @@ class ZipFileWriter {
   // that exists by then is kept and the commit fails with the system's text for EEXIST.
   Status commit(bool replace = true);
 
-  // Where the archive goes (after a link was followed).
+  // Where the archive goes (after a link was followed), and where it is written until the commit.
   const fs::path& target() const { return target_; }
+  const fs::path& temp_path() const { return temp_; }
 
  private:
   ZipFileWriter() = default;

@@ -3,7 +3,11 @@
 #include "mods/backup.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +19,7 @@
 #include "fakes/temp_tree.h"
 #include "fakes/zip_headers.h"
 #include "mods/restore.h"
+#include "mods/unfinished_files.h"
 #include "platform/platform.h"
 
 namespace aslt {
@@ -230,6 +235,36 @@ TEST_F(BackupTest, ARefusedRestoreChangesNothing) {
     EXPECT_EQ(tree_listing(fx_.mods), before);
     EXPECT_TRUE(fs::is_empty(outside));
   }
+}
+
+// A backup cut before its archive took its name leaves a hidden partial archive beside the player's file: the list
+// of unfinished files names it, and the next start deletes it. One that ended leaves neither.
+TEST_F(BackupTest, ACutBackupLeavesNothingAfterTheNextStart) {
+  write_text(fx_.mods / "ModA" / "manifest.json", manifest_text("a", "A"));
+  write_text(fx_.mods / "ModA" / "big.bin", std::string(1 << 20, 'b'));
+  const fs::path list = out_ / "data" / "unfinished-files.json";
+  const fs::path chosen = out_ / "picked" / "mine.zip";
+  fs::create_directories(chosen.parent_path());
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setenv("ASLTMM_TEST_STOP_AT", "mods-backup-written", 1);
+    ::_exit(write_mods_backup(fx_.mods, chosen, list) ? 0 : 3);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_EQ(tree_listing(chosen.parent_path()).size(), 1u) << "the partial archive is there, hidden";
+
+  std::vector<std::string> lines;
+  remove_unfinished_files(list, [&](const std::string& l) { lines.push_back(l); });
+  EXPECT_TRUE(tree_listing(chosen.parent_path()).empty());
+  EXPECT_FALSE(fs::exists(list));
+  EXPECT_EQ(lines.size(), 1u);
+
+  ASSERT_TRUE(write_mods_backup(fx_.mods, chosen, list));
+  EXPECT_EQ(tree_listing(chosen.parent_path()).size(), 1u);
+  EXPECT_FALSE(fs::exists(list));
 }
 
 }  // namespace
