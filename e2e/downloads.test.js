@@ -182,8 +182,12 @@ describe('updates from nxm:// links and the downloads panel', () => {
       await updateFrom(130, 'http://127.0.0.1:9/ashenlattice/mods/47?tab=files&file_id=120&nmm=1');
       await waitFor(app.driver, async () => (await entryStage()) === 'downloading' && (await count('download-bar')) === 1);
       await screenshot(`downloads-running-${lang}`);
+      const beforePause = (await events('progress')).length;
       await el('download-pause').click();
-      assert.equal(await entryStage(), 'paused');
+      // The click pauses the entry at once; only a progress event sent before the back end took the pause may show
+      // it downloading again.
+      const stage = await entryStage();
+      assert.ok(stage === 'paused' || (await events('progress')).length > beforePause, `stage after pause: ${stage}`);
       await new Promise((r) => setTimeout(r, 500));
       // A chunk already on its way may show the download running again: the player clicks once more.
       if ((await entryStage()) !== 'paused') {
