@@ -3,10 +3,9 @@
 #include <cstdint>
 #include <string>
 
-namespace aslt {
+#include "util/time_text.h"
 
-// "YYYY-MM-DDTHH:MM:SSZ" in UTC, for seconds since 1970-01-01 (earlier times are not passed here).
-std::string utc_date_time_text(int64_t seconds);
+namespace aslt {
 
 // The file-name stamp of `seconds` since 1970: the UTC calendar date and time of that moment, "YYYY-MM-DDTHH-MM-SS"
 // (hyphens where a file name cannot hold colons). It is never parsed back.

@@ -1,0 +1,11 @@
+#pragma once
+// Date-time texts as the page reads them.
+#include <cstdint>
+#include <string>
+
+namespace aslt {
+
+// "YYYY-MM-DDTHH:MM:SSZ" in UTC, for seconds since 1970-01-01 (earlier times are not passed here).
+std::string utc_date_time_text(int64_t seconds);
+
+}  // namespace aslt
