@@ -1,9 +1,11 @@
-// The rate-limit headers of an API reply: one "Name: value" header a line.
+// The rate-limit headers of an API reply, and of a refusal for too many requests: one "Name: value" header a line.
 #include <charconv>
 
 #include "fuzz_check.h"
+#include "nexus/rate_limit.h"
 #include "nexus/record_json.h"
 #include "nexus/reply_readers.h"
+#include "util/text.h"
 
 using namespace aslt;
 
@@ -34,5 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   (void)dump_compact(rate_limit_json(read_rate_limit(reply)));
+  // The names arrive lower-cased; whatever they say, the wait lies within its bounds.
+  for (HttpHeader& h : reply.headers)
+    for (char& c : h.name) c = ascii_lower(c);
+  const SysSeconds now = std::chrono::floor<std::chrono::seconds>(std::chrono::sys_days{std::chrono::year{2024} / 5 / 1});
+  SysSeconds retry = retry_time(reply.headers, now);
+  FUZZ_CHECK(retry >= now && retry <= now + kLongestRetryWait);
+  for (const HttpHeader& h : reply.headers) {
+    (void)parse_http_date(h.value);
+    (void)parse_iso_date_time(h.value);
+  }
   return 0;
 }

@@ -28,7 +28,7 @@ ojson moved_or_null(std::optional<std::vector<std::string>>& v) {
 ojson mod_info_json(ModInfo&& mod) {
   ojson o = ojson::object();
   auto& members = static_cast<ojson::object_t::Container&>(o.get_ref<ojson::object_t&>());
-  members.reserve(20);
+  members.reserve(21);
   auto add = [&](const char* key, ojson value) { members.emplace_back(key, std::move(value)); };
   add("id", moved_or_null(mod.id));
   add("name", moved_or_null(mod.name));
@@ -47,6 +47,7 @@ ojson mod_info_json(ModInfo&& mod) {
   add("files", moved_texts(std::move(mod.files)));
   add("size", mod.size);
   if (mod.nexus) add("nexus", std::move(*mod.nexus));
+  if (mod.unreadable_sidecar) add("unreadableSidecar", std::move(*mod.unreadable_sidecar));
   if (mod.cover_image) add("coverImage", std::move(*mod.cover_image));
   add("isWorkshop", mod.is_workshop);
   if (mod.workshop_id) add("workshopId", std::move(*mod.workshop_id));

@@ -30,6 +30,9 @@ struct ModInfo {
   std::vector<std::string> files;   // folder: direct entries; single file: manifest first, then companions
   uint64_t size = 0;
   std::optional<ojson> nexus;               // the Nexus binding record, attached by a scan step when there is one
+  // A Nexus binding file beside the mod that is there but could not be read (damaged, too large): its path. Set by
+  // the same step, so that the page can say why the mod shows no binding; the file itself is left alone.
+  std::optional<std::string> unreadable_sidecar;
   std::optional<std::string> cover_image;   // the cover as a data URL, attached by a scan step when there is one
   bool is_workshop = false;
   std::optional<std::string> workshop_id;   // the Workshop item's folder name
@@ -40,7 +43,8 @@ struct ModInfo {
   std::string native_folder_name;
 };
 
-// The record as the page reads it: keys in their fixed order; nexus, coverImage and workshopId left out when unset.
+// The record as the page reads it: keys in their fixed order; nexus, unreadableSidecar, coverImage and workshopId
+// left out when unset.
 // The overloads that take the records move their texts into the JSON instead of copying them.
 ojson mod_info_json(const ModInfo& mod);
 ojson mod_info_json(ModInfo&& mod);

@@ -126,6 +126,16 @@ void put_if(ojson& out, const char* key, const std::optional<T>& v) {
   if (v) out[key] = *v;
 }
 
+std::optional<std::string> cut(const std::optional<std::string>& text, size_t chars) {
+  if (!text) return std::nullopt;
+  return take_chars(*text, chars);
+}
+
+std::optional<std::string> bounded_address(const std::optional<std::string>& url) {
+  if (!url || url->size() > kPictureUrlBytes) return std::nullopt;
+  return url;
+}
+
 }  // namespace
 
 fs::path nexus_sidecar_path(const fs::path& path, const std::string& folder_name, bool is_folder) {
@@ -204,8 +214,10 @@ ojson write_binding_field(const std::optional<NexusBindingFile>& binding) {
 
 Status write_binding_file(const fs::path& path, const NexusBindingFile& binding) {
   std::error_code ec;
+  std::string text = dump_pretty(binding_file_json(binding));
+  if (text.size() > kSidecarSizeLimit) return make_error("sidecar 内容超过 1 MiB 上限");
   fs::create_directories(path.parent_path(), ec);
-  return write_file_atomic(path, dump_pretty(binding_file_json(binding)));
+  return write_file_atomic(path, text);
 }
 
 Status remove_file_if_exists(const fs::path& path) {
@@ -223,21 +235,21 @@ std::string unix_secs_string() {
 
 NexusCacheFile build_nexus_cache(const NexusModInfo& info, const std::optional<NexusFileInfo>& latest) {
   NexusCacheFile c;
-  c.name = info.name;
-  c.version = info.version;
-  c.author = info.author ? info.author : info.uploaded_by;
-  c.picture_url = info.picture_url;
-  c.summary = info.summary;
+  c.name = cut(info.name, kPageTextChars);
+  c.version = cut(info.version, kPageTextChars);
+  c.author = cut(info.author ? info.author : info.uploaded_by, kPageTextChars);
+  c.picture_url = bounded_address(info.picture_url);
+  c.summary = cut(info.summary, kSummaryChars);
   c.endorsement_count = info.endorsement_count;
   c.mod_downloads = info.mod_downloads;
   c.updated_timestamp = info.updated_timestamp;
   c.fetched_at = unix_secs_string();
   if (latest) {
     c.latest_file_id = latest->file_id;
-    c.latest_file_name = latest->file_name;
+    c.latest_file_name = cut(latest->file_name, kPageTextChars);
     c.latest_uploaded_timestamp = latest->uploaded_timestamp;
   }
-  c.latest_version = (latest && latest->version) ? latest->version : info.version;
+  c.latest_version = cut((latest && latest->version) ? latest->version : info.version, kPageTextChars);
   return c;
 }
 

@@ -48,19 +48,28 @@ fs::path legacy_sidecar_path(const fs::path& path, const std::string& folder_nam
 // A sidecar is a few kilobytes; a larger file reads as no binding and is never read whole.
 inline constexpr uint64_t kSidecarSizeLimit = uint64_t{1} << 20;
 
+// The page data comes from outside: its texts are cut to lengths no real page comes near, so that a sidecar stays
+// far below the reader's limit whatever a reply holds. A picture address that long is dropped, not cut (a cut
+// address names another file).
+inline constexpr size_t kPageTextChars = 512;  // name, author, version, file name
+inline constexpr size_t kSummaryChars = 4096;
+inline constexpr size_t kPictureUrlBytes = 2048;
+
 // The strict reader: one leading byte-order mark dropped; the object form or the array form (values in key
 // order); a known key twice, a wrong type, or a missing domain or modId fails. Unknown keys are skipped.
 std::optional<NexusBindingFile> parse_binding_file(std::string_view text);
 // Nothing when the file is missing, unreadable, larger than kSidecarSizeLimit or not a valid binding.
 std::optional<NexusBindingFile> read_binding_file(const fs::path& path);
 
-// Creates the parent folders, then replaces the file atomically with the pretty-printed binding.
+// Creates the parent folders, then replaces the file atomically with the pretty-printed binding. A binding whose
+// file would be larger than kSidecarSizeLimit is refused and the file on disk stays as it was: the reader would
+// take that file for no binding.
 Status write_binding_file(const fs::path& path, const NexusBindingFile& binding);
 
 // Nothing happens when the path does not exist; otherwise the deletion's error, if any.
 Status remove_file_if_exists(const fs::path& path);
 
-// The cache from a mod-info reply and the latest main file; fetched_at is the current time.
+// The cache from a mod-info reply and the latest main file, texts cut as above; fetched_at is the current time.
 NexusCacheFile build_nexus_cache(const NexusModInfo& info, const std::optional<NexusFileInfo>& latest);
 
 // The current time as whole Unix seconds in decimal; "0" before 1970.

@@ -22,7 +22,8 @@ ojson binding_reply(const NexusBindingFile& binding, const std::optional<bool>& 
 
 }  // namespace
 
-std::vector<Command> binding_commands(const ScanSteps& steps, const NexusSeams& seams) {
+std::vector<Command> binding_commands(const ScanSteps& steps, const NexusSeams& seams,
+                                      std::shared_ptr<UpdateCheckGuard> guard) {
   CommandBody bind = [steps, seams](CommandContext& ctx, const Args& args) {
     Result<ModInfo> mod = find_scanned_mod(ctx, steps, args.text("instanceKey"));
     if (!mod.ok()) return Reply::reject_text(mod.error());
@@ -48,7 +49,7 @@ std::vector<Command> binding_commands(const ScanSteps& steps, const NexusSeams& 
     return Reply::ok();
   };
 
-  CommandBody refresh_one = [steps, seams](CommandContext& ctx, const Args& args) {
+  CommandBody refresh_one = [steps, seams, guard](CommandContext& ctx, const Args& args) {
     Result<ModInfo> mod = find_scanned_mod(ctx, steps, args.text("instanceKey"));
     if (!mod.ok()) return Reply::reject_text(mod.error());
     fs::path sidecar = mod_sidecar_path(*mod);
@@ -56,7 +57,10 @@ std::vector<Command> binding_commands(const ScanSteps& steps, const NexusSeams& 
     if (!binding) return Reply::reject_text("该 mod 尚未关联到 Nexus");
     Result<NexusClient> client = client_from_stored_key(ctx);
     if (!client.ok()) return Reply::reject_text(client.error());
+    if (std::optional<std::string> refused = guard->refusal(now_seconds())) return Reply::reject_text(*refused);
     Result<NexusCacheFile> cache = fetch_page_data(*client, binding->domain, binding->mod_id);
+    if (!cache.ok() && client->rate_limit_refusal)
+      return Reply::reject_text(guard->refuse_after(*client->rate_limit_refusal, now_seconds()));
     if (!cache.ok()) return Reply::reject_text(cache.error());
     binding->cache = std::move(*cache);  // the rest of the binding stays as it was
     Status written = seams.write_binding(sidecar, *binding);
@@ -64,13 +68,18 @@ std::vector<Command> binding_commands(const ScanSteps& steps, const NexusSeams& 
     return Reply::ok(binding_reply(*binding, is_update_available(mod->version, *binding)));
   };
 
-  CommandBody refresh_all = [steps, seams](CommandContext& ctx, const Args&) {
-    Result<std::vector<ModInfo>> mods = scan_game_mods(ctx, steps);
-    if (!mods.ok()) return Reply::reject_text(mods.error());
-    // The key is checked even when no mod is bound, so that a missing key is reported before any event.
-    Result<NexusClient> client = client_from_stored_key(ctx);
-    if (!client.ok()) return Reply::reject_text(client.error());
-    return Reply::ok(refresh_all_items_json(refresh_bound_mods(*client, bound_mods(*mods), ctx.events, seams)));
+  // The start-up check and the two buttons may ask at the same time: they share one run.
+  CommandBody refresh_all = [steps, seams, guard](CommandContext& ctx, const Args&) {
+    return guard->run_or_join([&] {
+      Result<std::vector<ModInfo>> mods = scan_game_mods(ctx, steps);
+      if (!mods.ok()) return Reply::reject_text(mods.error());
+      // The key is checked even when no mod is bound, so that a missing key is reported before any event.
+      Result<NexusClient> client = client_from_stored_key(ctx);
+      if (!client.ok()) return Reply::reject_text(client.error());
+      if (std::optional<std::string> refused = guard->refusal(now_seconds())) return Reply::reject_text(*refused);
+      return Reply::ok(
+          refresh_all_items_json(refresh_bound_mods(*client, bound_mods(*mods), ctx.events, seams, *guard)));
+    });
   };
 
   CommandBody list_updatable = [steps](CommandContext& ctx, const Args&) {

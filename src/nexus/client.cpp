@@ -1,7 +1,9 @@
 #include "nexus/client.h"
 
 #include "config/config.h"
+#include "nexus/rate_limit.h"
 #include "util/files.h"
+#include "util/json.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -11,6 +13,16 @@ namespace {
 
 constexpr const char* kKeyNotSet = "尚未配置 Nexus API Key（请到设置页粘贴）";
 
+// Sends with the client's default headers first, and notes a refusal for too many requests.
+Result<HttpResponse> send(const NexusClient& client, HttpRequest request) {
+  request.headers.insert(request.headers.begin(), client.headers.begin(), client.headers.end());
+  request.timeout = client.timeout;
+  request.allow_plain_http = is_loopback_base(client.base);
+  Result<HttpResponse> reply = http_send(request);
+  if (reply.ok() && reply->status == kRateLimitedStatus) client.rate_limit_refusal = reply->headers;
+  return reply;
+}
+
 }  // namespace
 
 std::string nexus_api_base() { return loopback_base_or("ASLTMM_NEXUS_API_BASE", kNexusApiBase); }
@@ -19,22 +31,31 @@ std::string nexus_site_base() { return loopback_base_or("ASLTMM_NEXUS_SITE_BASE"
 Result<HttpResponse> NexusClient::get(const std::string& path) const {
   HttpRequest request;
   request.url = base + path;
-  request.headers = headers;
-  request.timeout = timeout;
-  request.allow_plain_http = is_loopback_base(base);
-  return http_send(request);
+  return send(*this, std::move(request));
 }
 
 Result<HttpResponse> NexusClient::post_json(const std::string& path, const std::string& body) const {
   HttpRequest request;
   request.method = "POST";
   request.url = base + path;
-  request.headers = headers;
   request.headers.push_back("content-type: application/json");
   request.body = body;
-  request.timeout = timeout;
-  request.allow_plain_http = is_loopback_base(base);
-  return http_send(request);
+  return send(*this, std::move(request));
+}
+
+std::string NexusClient::masked(std::string_view text) const { return mask_api_key(text, key); }
+
+std::string mask_api_key(std::string_view text, std::string_view key) {
+  std::string out(text);
+  if (key.empty()) return out;
+  // The escaped form first: it is the longer one when they differ.
+  std::string escaped = dump_compact(json(std::string(key)));
+  escaped = escaped.substr(1, escaped.size() - 2);
+  for (const std::string& form : {escaped, std::string(key)}) {
+    for (size_t at = out.find(form); at != std::string::npos; at = out.find(form, at + 3))
+      out.replace(at, form.size(), "***");
+  }
+  return out;
 }
 
 Result<std::string> require_api_key(const std::optional<std::string>& stored) {
@@ -63,6 +84,7 @@ Result<NexusClient> build_nexus_client(std::string_view raw_key) {
   if (!ready.ok()) return make_error(fill("HTTP 客户端初始化失败: {}", {ready.error()}));
   NexusClient client;
   client.base = nexus_api_base();
+  client.key = *key;
   client.headers = {"apikey: " + *key, "Accept: application/json", std::string("User-Agent: ") + kNexusUserAgent};
   return client;
 }

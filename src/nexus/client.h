@@ -28,10 +28,24 @@ struct NexusClient {
   std::string base;  // no trailing slash
   std::vector<std::string> headers;
   std::chrono::milliseconds timeout = kNexusTimeout;
+  std::string key;  // the trimmed key of the "apikey" header
+  // The headers of the last reply that refused a request for too many requests (429), so that the caller can stop
+  // asking and tell when to ask again. One client serves one command run on one thread.
+  mutable std::optional<std::vector<HttpHeader>> rate_limit_refusal;
 
   Result<HttpResponse> get(const std::string& path) const;
   Result<HttpResponse> post_json(const std::string& path, const std::string& body) const;
+
+  // The text with the key masked, for lines that quote what the service sent back (a reply may echo the key).
+  std::string masked(std::string_view text) const;
 };
+
+// What a request answered with 401 says where a refused key must not pass for "nothing found".
+inline constexpr const char* kKeyRefusedText = "Nexus 拒绝了 API Key（HTTP 401），请到设置页检查";
+inline constexpr long kKeyRefusedStatus = 401;
+
+// Every occurrence of the key in the text, as it stands and as a JSON text would escape it, becomes "***".
+std::string mask_api_key(std::string_view text, std::string_view key);
 
 // The stored key unchanged, or the "not configured" message when it is unset or empty.
 Result<std::string> require_api_key(const std::optional<std::string>& stored);

@@ -45,7 +45,7 @@ std::vector<Command> nexus_commands(const ScanSteps& steps, const NexusSeams& se
       {"nexus_list_files", CommandKind::Async, {{"modId", ArgKind::U64}, {"domain", ArgKind::OptText}},
        list_files_command},
   };
-  append_commands(table, binding_commands(steps, seams));
+  append_commands(table, binding_commands(steps, seams, std::make_shared<UpdateCheckGuard>()));
   append_commands(table, search_commands(steps, seams));
   append_commands(table, nxm_commands());
   return table;

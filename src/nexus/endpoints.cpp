@@ -21,6 +21,8 @@ constexpr RequestTexts kFilesTexts{"请求失败: {}", "Nexus files.json HTTP {}
 constexpr RequestTexts kDownloadLinkTexts{"download_link 请求失败: {}", "download_link HTTP {}",
                                           "download_link 解析失败: {}"};
 
+constexpr const char* kModInfoWithoutMod = "解析失败: 回复中没有 mod 的名称或版本";
+
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
 // What a request adds after its status message when the API refused it; nothing when it adds nothing.
@@ -92,7 +94,11 @@ Result<NexusModInfo> fetch_mod_info(const NexusClient& client, const std::string
   if (!domain_ok.ok()) return domain_ok;
   Result<json> reply = rest_get_json(client, mod_path(domain, mod_id) + ".json", kModInfoTexts);
   if (!reply.ok()) return reply;
-  return read_mod_info(*reply);
+  // A reply that names no mod is no page data: taken as such it would wipe the stored name and versions, and with
+  // them a known update.
+  NexusModInfo info = read_mod_info(*reply);
+  if (!info.name && !info.version) return make_error(kModInfoWithoutMod);
+  return info;
 }
 
 Result<std::vector<NexusFileInfo>> fetch_mod_files(const NexusClient& client, const std::string& domain,
@@ -127,15 +133,19 @@ Result<std::string> fetch_download_link(const NexusClient& client, const NxmLink
   return *uri;
 }
 
-std::optional<uint64_t> md5_search_mod_id(const NexusClient& client, const std::string& domain,
-                                          const std::string& md5_hex) {
-  if (!check_game_domain(domain).ok() || md5_hex.size() != 32) return std::nullopt;
+Result<std::optional<uint64_t>> md5_search_mod_id(const NexusClient& client, const std::string& domain,
+                                                  const std::string& md5_hex) {
+  const std::optional<uint64_t> no_match;
+  if (!check_game_domain(domain).ok() || md5_hex.size() != 32) return no_match;
   for (char c : md5_hex)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
-  Result<json> reply =
-      rest_get_json(client, "/v1/games/" + domain + "/mods/md5_search/" + md5_hex + ".json", kModInfoTexts);
-  if (!reply.ok()) return std::nullopt;
-  return read_md5_search(*reply);
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return no_match;
+  Result<HttpResponse> reply = client.get("/v1/games/" + domain + "/mods/md5_search/" + md5_hex + ".json");
+  if (!reply.ok()) return no_match;
+  if (reply->status == kKeyRefusedStatus) return make_error(kKeyRefusedText);
+  if (!is_success(reply->status) || reply->body_error) return no_match;
+  Result<JsonDocument> doc = parse_json_document(reply->body);
+  if (!doc.ok()) return no_match;
+  return read_md5_search(doc->value);
 }
 
 }  // namespace aslt

@@ -8,6 +8,9 @@ Result<NexusCacheFile> fetch_page_data(const NexusClient& client, const std::str
   Result<NexusModInfo> info = fetch_mod_info(client, domain, mod_id);
   if (!info.ok()) return info;
   Result<std::optional<NexusFileInfo>> latest = fetch_latest_main_file(client, domain, mod_id);
+  // Refused for too many requests, the files say nothing about the latest file: page data without it would drop
+  // the one stored.
+  if (!latest.ok() && client.rate_limit_refusal) return make_error(latest.error());
   return build_nexus_cache(*info, latest.ok() ? *latest : std::nullopt);
 }
 

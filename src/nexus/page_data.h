@@ -10,8 +10,8 @@
 
 namespace aslt {
 
-// The mod info, then the latest main file (its failure counts as none), made into the cache. Fails only when the
-// mod info fails, with its text.
+// The mod info, then the latest main file (its failure counts as none), made into the cache. Fails when the mod
+// info fails, with its text, and when the files were refused for too many requests.
 Result<NexusCacheFile> fetch_page_data(const NexusClient& client, const std::string& domain, uint64_t mod_id);
 
 // A binding made now (boundAt), with no installed file: it replaces whatever the sidecar held.

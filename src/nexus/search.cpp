@@ -134,37 +134,41 @@ void take_search_nodes(const json& nodes, const std::string& domain, std::vector
 
 void log_to_stderr(const std::string& line) { std::fprintf(stderr, "%s\n", printable_text(line).c_str()); }
 
-std::vector<SearchHit> search_mods(const NexusClient& client, const std::string& domain, std::string_view query,
-                                   const SearchLog& log) {
+Result<std::vector<SearchHit>> search_mods(const NexusClient& client, const std::string& domain,
+                                           std::string_view query, const SearchLog& log) {
   std::vector<SearchHit> hits;
   std::string trimmed = trim_unicode(query);
   if (trimmed.empty()) return hits;
+  // A reply may echo the key: what is quoted of it is masked before it is cut, so no part of the key is left.
+  auto say = [&](const std::string& line) { log(client.masked(line)); };
+  auto quoted = [&](std::string_view text) { return logged_body(client.masked(text)); };
   std::set<uint64_t> seen;
   for (const std::string& term : search_terms(trimmed)) {
     if (hits.size() >= kEnoughSearchHits) break;
-    log("[nexus] graphql search term='" + term + "'");
+    say("[nexus] graphql search term='" + term + "'");
     Result<HttpResponse> reply = client.post_json("/v2/graphql", search_request_body(term, domain));
     if (!reply.ok()) {
-      log("[nexus] graphql request error: " + reply.error());
+      say("[nexus] graphql request error: " + reply.error());
       continue;
     }
     if (!is_success(reply->status)) {
-      log("[nexus] graphql HTTP " + std::to_string(reply->status) + " body[:400]=" + logged_body(reply->body));
+      say("[nexus] graphql HTTP " + std::to_string(reply->status) + " body[:400]=" + quoted(reply->body));
+      if (reply->status == kKeyRefusedStatus) return make_error(kKeyRefusedText);
       continue;
     }
     Result<JsonDocument> doc = parse_json_document(reply->body);
     if (!doc.ok()) {
-      log("[nexus] graphql parse err: " + doc.error() + " body[:400]=" + logged_body(reply->body));
+      say("[nexus] graphql parse err: " + doc.error() + " body[:400]=" + quoted(reply->body));
       continue;
     }
     if (const json* errors = member_at(doc->value, {"errors"}))
-      log("[nexus] graphql errors: " + logged_body(dump_compact(*errors)));
+      say("[nexus] graphql errors: " + quoted(dump_compact(*errors)));
     const json* nodes = search_reply_nodes(doc->value);
     size_t count = nodes != nullptr && nodes->is_array() ? nodes->size() : 0;
-    log("[nexus] graphql term='" + term + "' returned " + std::to_string(count) + " nodes");
+    say("[nexus] graphql term='" + term + "' returned " + std::to_string(count) + " nodes");
     if (count > 0) take_search_nodes(*nodes, domain, hits, seen);
   }
-  log("[nexus] search '" + trimmed + "' total " + std::to_string(hits.size()) + " hits");
+  say("[nexus] search '" + trimmed + "' total " + std::to_string(hits.size()) + " hits");
   return hits;
 }
 

@@ -11,6 +11,7 @@
 
 #include "nexus/client.h"
 #include "util/json.h"
+#include "util/result.h"
 
 namespace aslt {
 
@@ -60,9 +61,11 @@ using SearchLog = std::function<void(const std::string& line)>;
 void log_to_stderr(const std::string& line);
 
 // Runs the terms of the query against the API and returns the hits in the order found. A term whose request
-// fails, is refused or does not parse is logged and skipped; a blank query sends nothing.
-std::vector<SearchHit> search_mods(const NexusClient& client, const std::string& domain, std::string_view query,
-                                   const SearchLog& log);
+// fails, is refused or does not parse is logged and skipped; a blank query sends nothing. A refused key (401) ends
+// the search with kKeyRefusedText: every further term would be refused too, and no hits is not what it means.
+// The log lines show the key masked.
+Result<std::vector<SearchHit>> search_mods(const NexusClient& client, const std::string& domain,
+                                           std::string_view query, const SearchLog& log);
 
 // The hits as the page reads them.
 ojson write_search_hits(const std::vector<SearchHit>& hits);

@@ -47,7 +47,9 @@ std::vector<Command> search_commands(const ScanSteps& steps, const NexusSeams& s
     std::string domain = nexus_domain_or_default(ctx);
     Result<NexusClient> client = client_from_stored_key(ctx);
     if (!client.ok()) return Reply::reject_text(client.error());
-    return Reply::ok(write_search_hits(search_mods(*client, domain, query, seams.log)));
+    Result<std::vector<SearchHit>> hits = search_mods(*client, domain, query, seams.log);
+    if (!hits.ok()) return Reply::reject_text(hits.error());
+    return Reply::ok(write_search_hits(*hits));
   };
 
   CommandBody auto_bind = [steps, seams](CommandContext& ctx, const Args& args) {
@@ -59,7 +61,11 @@ std::vector<Command> search_commands(const ScanSteps& steps, const NexusSeams& s
     if (!client.ok()) return Reply::reject_text(client.error());
 
     std::optional<uint64_t> matched;
-    if (std::optional<std::string> digest = mod_digest(*mod)) matched = md5_search_mod_id(*client, domain, *digest);
+    if (std::optional<std::string> digest = mod_digest(*mod)) {
+      Result<std::optional<uint64_t>> found = md5_search_mod_id(*client, domain, *digest);
+      if (!found.ok()) return Reply::reject_text(found.error());
+      matched = *found;
+    }
     if (matched) {
       Result<NexusCacheFile> cache = fetch_page_data(*client, domain, *matched);
       NexusBindingFile binding =
@@ -68,8 +74,11 @@ std::vector<Command> search_commands(const ScanSteps& steps, const NexusSeams& s
       if (!written.ok()) return Reply::reject_text(sidecar_write_error(written));
       return Reply::ok(auto_bind_reply(binding, {}));
     }
+    // A search that fails offers no candidates, but a refused key is said as such, not as "no match".
     const std::string& name = mod->name ? *mod->name : mod->folder_name;
-    return Reply::ok(auto_bind_reply(std::nullopt, search_mods(*client, domain, name, seams.log)));
+    Result<std::vector<SearchHit>> candidates = search_mods(*client, domain, name, seams.log);
+    if (!candidates.ok()) return Reply::reject_text(candidates.error());
+    return Reply::ok(auto_bind_reply(std::nullopt, *candidates));
   };
 
   return {

@@ -4,6 +4,7 @@
 #include "nexus/command_mods.h"
 #include "nexus/events.h"
 #include "nexus/page_data.h"
+#include "nexus/rate_limit.h"
 #include "util/json_fields.h"
 #include "util/text.h"
 
@@ -52,7 +53,7 @@ std::vector<const ModInfo*> bound_mods(const std::vector<ModInfo>& mods) {
 }
 
 std::vector<RefreshAllItem> refresh_bound_mods(const NexusClient& client, const std::vector<const ModInfo*>& bound,
-                                               EventSink* events, const NexusSeams& seams) {
+                                               EventSink* events, const NexusSeams& seams, UpdateCheckGuard& guard) {
   std::vector<RefreshAllItem> items;
   const uint64_t total = bound.size();
   for (uint64_t n = 1; n <= total; ++n) {
@@ -60,6 +61,14 @@ std::vector<RefreshAllItem> refresh_bound_mods(const NexusClient& client, const 
     send_event(events, progress_event(n, total, mod.instance_key, mod.name));
     bool asked_for_page_data = false;
     items.push_back(refresh_one_bound(client, mod, seams, asked_for_page_data));
+    if (client.rate_limit_refusal) {
+      // Every further request would be refused as well and would spend the quota: this mod and the ones not
+      // asked say when to ask again, and so does any check started before then.
+      const std::string text = guard.refuse_after(*client.rate_limit_refusal, now_seconds());
+      items.back() = failed_item(mod.instance_key, text);
+      for (uint64_t rest = n; rest < total; ++rest) items.push_back(failed_item(bound[rest]->instance_key, text));
+      break;
+    }
     if (asked_for_page_data) seams.pause(kRefreshPause);
   }
   send_event(events, progress_done_event(total));

@@ -11,6 +11,7 @@
 #include "mods/mod_info.h"
 #include "nexus/client.h"
 #include "nexus/commands.h"
+#include "nexus/update_check_guard.h"
 #include "util/json.h"
 
 namespace aslt {
@@ -39,9 +40,11 @@ std::vector<UpdatableMod> collect_updatable_mods(const std::vector<ModInfo>& mod
 std::vector<const ModInfo*> bound_mods(const std::vector<ModInfo>& mods);
 
 // Refreshes each bound mod in turn: a progress event before it, its sidecar read afresh, its page data fetched and
-// stored, a pause after every mod whose page data was asked for; a done event with the count at the end.
+// stored, a pause after every mod whose page data was asked for; a done event with the count at the end. A refusal
+// for too many requests stops it at once: that mod and every one after it fail with the text that says when to
+// ask again, and the guard refuses checks until then.
 std::vector<RefreshAllItem> refresh_bound_mods(const NexusClient& client, const std::vector<const ModInfo*>& bound,
-                                               EventSink* events, const NexusSeams& seams);
+                                               EventSink* events, const NexusSeams& seams, UpdateCheckGuard& guard);
 
 ojson refresh_all_items_json(const std::vector<RefreshAllItem>& items);
 ojson updatable_mods_json(const std::vector<UpdatableMod>& mods);

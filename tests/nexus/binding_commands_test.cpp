@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "fakes/call_command.h"
 #include "fakes/fake_credential_store.h"
@@ -10,26 +12,38 @@
 #include "fakes/fake_platform.h"
 #include "fakes/steam_fixture.h"
 #include "nexus/binding.h"
+#include "nexus/binding_commands.h"
 #include "nexus/commands.h"
 #include "nexus/file_digest.h"
+#include "nexus/rate_limit.h"
 #include "nexus/scan_step.h"
+#include "nexus/update_check_guard.h"
 #include "platform/platform.h"
 #include "util/files.h"
 
 namespace aslt {
 namespace {
 
+using fakes::FakeHttpReply;
 using fakes::FakeNexusServer;
 using fakes::FakeSearchAnswer;
 using fakes::read_text;
 using fakes::write_text;
 
 constexpr const char* kKey = "KEY-binding-90c4d2";
+constexpr const char* kKeyRefused = "Nexus 拒绝了 API Key（HTTP 401），请到设置页检查";
 
 std::vector<std::string> keys_of(const ojson& object) {
   std::vector<std::string> out;
   for (auto it = object.begin(); it != object.end(); ++it) out.push_back(it.key());
   return out;
+}
+
+// Whether the text is the rate-limit text of a moment between the two.
+bool says_retry_between(const std::string& text, SysSeconds from, SysSeconds to) {
+  for (SysSeconds t = from; t <= to; t += std::chrono::seconds(1))
+    if (text == rate_limited_text(t)) return true;
+  return false;
 }
 
 ojson item(const std::string& instance_key, bool ok, bool update, const ojson& error) {
@@ -398,6 +412,164 @@ TEST_F(BindingCommandsTest, AutoBindWithoutAMatchOffersTheNameSearch) {
   before = server->requests().size();
   EXPECT_EQ(call("nexus_auto_bind", {{"instanceKey", beta}}).value, "尚未配置 Nexus API Key（请到设置页粘贴）");
   EXPECT_EQ(server->requests().size(), before);
+}
+
+TEST_F(BindingCommandsTest, OutsizedPageDataNeverUnlinksAMod) {
+  // A mod-info reply whose texts are larger than the sidecar reader takes, through each path that stores page data.
+  json huge = FakeNexusServer::sample_mod(47, std::string(size_t{2} << 20, 'n'), "1.3");
+  huge["summary"] = std::string(size_t{2} << 20, 's');
+  server->add_mod("ashenlattice", 47, huge);
+  const std::string content = "the library of Alpha";
+  const std::string alpha = folder_mod("Alpha", "1.0", {{"Alpha.dll", content}});
+  server->add_md5("ashenlattice", md5_hex(content), FakeNexusServer::md5_results(huge, 120, md5_hex(content)));
+  const std::pair<const char*, json> calls[] = {
+      {"nexus_bind_mod", {{"instanceKey", alpha}, {"modId", 47}}},
+      {"nexus_refresh_one", {{"instanceKey", alpha}}},
+      {"nexus_refresh_all", json::object()},
+      {"nexus_auto_bind", {{"instanceKey", alpha}}},
+  };
+  for (const auto& [name, args] : calls) {
+    sidecar(alpha, R"({"domain":"ashenlattice","modId":47,"boundAt":"5"})");
+    Reply r = call(name, args);
+    ASSERT_TRUE(r.resolved) << name << ": " << r.value.dump().substr(0, 200);
+    std::vector<ModInfo> mods = scan_mods(fx.game_path(), {attach_nexus_binding});
+    ASSERT_EQ(mods.size(), 1u);
+    ASSERT_TRUE(mods[0].nexus) << name << ": the scan reads the mod as unlinked";
+    const ojson& cache = (*mods[0].nexus)["cache"];
+    EXPECT_EQ(cache["name"], std::string(kPageTextChars, 'n')) << name;
+    EXPECT_EQ(cache["summary"], std::string(kSummaryChars, 's')) << name;
+    EXPECT_EQ(cache["latestFileId"], 120) << name;
+  }
+}
+
+TEST_F(BindingCommandsTest, AModInfoReplyThatNamesNoModFailsAndKeepsThePageData) {
+  const std::string alpha = folder_mod("Alpha", "1.0");
+  const std::string stored = R"({"domain":"ashenlattice","modId":47,"boundAt":"5",)"
+                             R"("cache":{"name":"Lattice Tweaks","version":"1.2","fetchedAt":"9","latestVersion":"1.2"}})";
+  const std::string failure = "解析失败: 回复中没有 mod 的名称或版本";
+  const char* path = "/v1/games/ashenlattice/mods/47.json";
+  for (const char* body : {"[]", "\"Lattice Tweaks\"", "null", "{}", R"({"name":5,"version":null,"summary":"s"})"}) {
+    server->set_reply(path, FakeHttpReply::text(200, body));
+    sidecar(alpha, stored);
+    Reply all = call("nexus_refresh_all");
+    ASSERT_TRUE(all.resolved) << body;
+    EXPECT_EQ(all.value.dump(), ojson::array({item(alpha, false, false, failure)}).dump()) << body;
+    EXPECT_EQ(call("nexus_refresh_one", {{"instanceKey", alpha}}).value, failure) << body;
+    EXPECT_EQ(read_text(fs::path(alpha) / ".asltmm.nexus"), stored) << body;
+    // The known update stays known.
+    EXPECT_EQ(call("nexus_list_updatable").value.size(), 1u) << body;
+  }
+  // A name alone, or a version alone, is page data.
+  for (const char* body : {R"({"name":"Lattice Tweaks"})", R"({"version":"1.3"})"}) {
+    server->set_reply(path, FakeHttpReply::text(200, body));
+    EXPECT_TRUE(call("nexus_refresh_one", {{"instanceKey", alpha}}).resolved) << body;
+  }
+}
+
+TEST_F(BindingCommandsTest, ARateLimitStopsTheCheckAndRefusesChecksUntilItsTime) {
+  std::vector<std::string> keys;
+  for (const char* name : {"Alpha", "Beta", "Gamma", "Omega"}) {
+    keys.push_back(folder_mod(name, "1.0"));
+    sidecar(keys.back(), R"({"domain":"ashenlattice","modId":47,"boundAt":"5"})");
+  }
+  const std::string beta_before = read_text(fs::path(keys[1]) / ".asltmm.nexus");
+  // The quota runs out at Beta's files: its mod info was answered, its latest file was not.
+  std::atomic<int> served{0};
+  server->set_handler([&](const fakes::FakeHttpRequest&) -> std::optional<FakeHttpReply> {
+    if (++served <= 3) return std::nullopt;
+    FakeHttpReply refused = FakeHttpReply::json_body(429, json{{"message", "Rate limit exceeded"}});
+    refused.headers = {{"Retry-After", "120"}};
+    return refused;
+  });
+  const SysSeconds before = now_seconds();
+  Reply r = call("nexus_refresh_all");
+  const SysSeconds after = now_seconds();
+  ASSERT_TRUE(r.resolved) << r.value.dump();
+  ASSERT_EQ(r.value.size(), 4u);
+  EXPECT_EQ(r.value[0].dump(), item(keys[0], true, true, nullptr).dump());
+  const std::string text = r.value[1]["error"].is_string() ? r.value[1]["error"].get<std::string>() : "";
+  EXPECT_TRUE(says_retry_between(text, before + std::chrono::seconds(120), after + std::chrono::seconds(120))) << text;
+  for (size_t i = 1; i < 4; ++i) EXPECT_EQ(r.value[i].dump(), item(keys[i], false, false, text).dump()) << i;
+  EXPECT_EQ(server->requests().size(), 4u) << "Gamma and Omega are not asked";
+  EXPECT_EQ(read_text(fs::path(keys[1]) / ".asltmm.nexus"), beta_before);
+  EXPECT_EQ(pauses.size(), 1u);
+  std::vector<fakes::FakeEvents::Sent> sent = events.sent();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[2].event, "nexus://progress-done");
+  EXPECT_EQ(sent[2].payload, 4);
+
+  // Until then a check is refused without a request, and so is a check of one mod.
+  server->set_handler(nullptr);
+  EXPECT_EQ(call("nexus_refresh_all").value, text);
+  EXPECT_EQ(call("nexus_refresh_one", {{"instanceKey", keys[2]}}).value, text);
+  EXPECT_EQ(server->requests().size(), 4u);
+  EXPECT_EQ(events.sent().size(), 3u);
+}
+
+TEST_F(BindingCommandsTest, ARateLimitOnOneModIsKeptByTheOtherChecks) {
+  const std::string alpha = folder_mod("Alpha", "1.0");
+  sidecar(alpha, R"({"domain":"ashenlattice","modId":47,"boundAt":"5"})");
+  FakeHttpReply refused = FakeHttpReply::json_body(429, json{{"message", "Rate limit exceeded"}});
+  refused.headers = {{"x-rl-hourly-remaining", "0"}, {"x-rl-hourly-reset", "2999-01-01T10:00:00+00:00"}};
+  server->set_reply("/v1/games/ashenlattice/mods/47.json", refused);
+  // A reset past the longest wait is taken as that wait.
+  const SysSeconds before = now_seconds();
+  Reply one = call("nexus_refresh_one", {{"instanceKey", alpha}});
+  ASSERT_TRUE(one.value.is_string());
+  EXPECT_TRUE(says_retry_between(one.value, before + kLongestRetryWait, now_seconds() + kLongestRetryWait))
+      << one.value.dump();
+  size_t sent = server->requests().size();
+  EXPECT_EQ(call("nexus_refresh_all").value, one.value);
+  EXPECT_EQ(server->requests().size(), sent);
+}
+
+TEST_F(BindingCommandsTest, ChecksAskedWhileOneRunsJoinIt) {
+  auto guard = std::make_shared<UpdateCheckGuard>();
+  std::vector<Command> shared = binding_commands({attach_nexus_binding}, seams, guard);
+  for (const char* name : {"Alpha", "Beta"}) sidecar(folder_mod(name, "1.0"), R"({"domain":"ashenlattice","modId":47})");
+  auto check = [&] {
+    CommandContext own = ctx;
+    return fakes::call_command(shared, "nexus_refresh_all", json::object(), own);
+  };
+  // The start-up check runs; the two buttons ask while it pauses after its first mod.
+  std::vector<Reply> late(2);
+  std::vector<std::thread> callers;
+  on_pause = [&] {
+    if (pauses.size() != 1) return;
+    for (size_t i = 0; i < late.size(); ++i) callers.emplace_back([&, i] { late[i] = check(); });
+    for (int waited = 0; waited < 1000 && guard->joined() < late.size(); ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  Reply first = check();
+  for (std::thread& t : callers) t.join();
+  ASSERT_TRUE(first.resolved) << first.value.dump();
+  EXPECT_EQ(first.value.size(), 2u);
+  for (const Reply& r : late) {
+    EXPECT_TRUE(r.resolved);
+    EXPECT_EQ(r.value, first.value);
+  }
+  EXPECT_EQ(server->requests().size(), 4u) << "each mod asked once";
+  EXPECT_EQ(pauses.size(), 2u);
+  // A check asked after the run has ended is a run of its own.
+  on_pause = nullptr;
+  EXPECT_TRUE(check().resolved);
+  EXPECT_EQ(server->requests().size(), 8u);
+}
+
+TEST_F(BindingCommandsTest, ARefusedKeyIsSaidAsSuchInSearchAndMatching) {
+  const std::string alpha = folder_mod("Alpha", "1.0", {{"Alpha.dll", "the library of Alpha"}});
+  // Every request refused: the MD5 lookup says so at once.
+  store.key = "KEY-not-accepted";
+  EXPECT_EQ(call("nexus_auto_bind", {{"instanceKey", alpha}}).value, kKeyRefused);
+  EXPECT_EQ(paths_requested().size(), 1u);
+  EXPECT_EQ(call("nexus_search", {{"query", "Lattice Tweaks!"}}).value, kKeyRefused);
+  EXPECT_EQ(paths_requested().size(), 2u) << "no further term after a refused key";
+
+  // The MD5 lookup finds nothing and the name search is refused.
+  store.key = kKey;
+  server->set_reply("/v2/graphql", FakeHttpReply::json_body(401, json{{"message", "Please provide a valid API Key"}}));
+  EXPECT_EQ(call("nexus_auto_bind", {{"instanceKey", alpha}}).value, kKeyRefused);
+  EXPECT_FALSE(fs::exists(fs::path(alpha) / ".asltmm.nexus"));
 }
 
 }  // namespace

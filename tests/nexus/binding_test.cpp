@@ -184,6 +184,20 @@ TEST(SidecarFile, ReadOnlyUpToItsBound) {
   EXPECT_FALSE(read_binding_file(dir.path() / "sparse"));
 }
 
+TEST(SidecarFile, TheWriterRefusesWhatItsReaderWouldRefuse) {
+  TempDir dir;
+  fs::path file = dir.path() / ".asltmm.nexus";
+  NexusBindingFile b = full_binding();
+  ASSERT_TRUE(write_binding_file(file, b).ok());
+  const std::string before = read_file(file).value();
+  b.installed_file_name = std::string(kSidecarSizeLimit, 'x');
+  Status refused = write_binding_file(file, b);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "sidecar 内容超过 1 MiB 上限");
+  EXPECT_EQ(read_file(file).value(), before);
+  EXPECT_TRUE(read_binding_file(file));
+}
+
 TEST(SidecarFile, RemoveFileIfExists) {
   TempDir dir;
   EXPECT_TRUE(remove_file_if_exists(dir.path() / "missing").ok());
@@ -263,6 +277,29 @@ TEST(Cache, BuiltFromModInfoAndLatestFile) {
   EXPECT_EQ(with.latest_version, "1.0");  // the file has no version
   latest.version = "1.1";
   EXPECT_EQ(build_nexus_cache(info, latest).latest_version, "1.1");
+}
+
+TEST(Cache, OutsizedTextsAreCutAndAnOutsizedAddressDropped) {
+  // Two-byte characters, so that a cut counts characters and keeps them whole.
+  const std::string long_text = [] {
+    std::string t;
+    for (int i = 0; i < 300000; ++i) t += "\xC3\xA9";
+    return t;
+  }();
+  NexusModInfo info;
+  info.name = info.version = info.author = info.summary = long_text;
+  info.picture_url = "https://example.invalid/" + std::string(kPictureUrlBytes, 'p');
+  NexusFileInfo latest;
+  latest.file_id = 1;
+  latest.file_name = long_text;
+  NexusCacheFile c = build_nexus_cache(info, latest);
+  const std::string short_cut = long_text.substr(0, 2 * kPageTextChars);
+  for (const std::optional<std::string>* text : {&c.name, &c.version, &c.author, &c.latest_file_name, &c.latest_version})
+    EXPECT_EQ(*text, short_cut);
+  EXPECT_EQ(c.summary, long_text.substr(0, 2 * kSummaryChars));
+  EXPECT_EQ(c.picture_url, std::nullopt);
+  info.picture_url = "https://example.invalid/p.png";
+  EXPECT_EQ(build_nexus_cache(info, latest).picture_url, info.picture_url);
 }
 
 TEST(ModBinding, RecordValueHasUpdateFlagAndPageUrl) {

@@ -265,10 +265,18 @@ TEST_F(NexusClientTest, Md5SearchTakesEveryFailureAsNoMatch) {
   const std::string md5 = "0123456789abcdef0123456789abcdef";
   server.add_md5("ashenlattice", md5, json::parse(R"([{"mod":{"mod_id":47,"name":"Lattice Tweaks"},
     "file_details":{"file_id":120,"name":"New","md5":"0123456789abcdef0123456789abcdef"}}])"));
-  EXPECT_EQ(md5_search_mod_id(client(), "ashenlattice", md5), 47u);
+  EXPECT_EQ(md5_search_mod_id(client(), "ashenlattice", md5).value(), 47u);
   EXPECT_EQ(server.requests().back().target, "/v1/games/ashenlattice/mods/md5_search/" + md5 + ".json");
-  EXPECT_EQ(md5_search_mod_id(client(), "ashenlattice", "ffffffffffffffffffffffffffffffff"), std::nullopt);
-  EXPECT_EQ(md5_search_mod_id(client(), "ashenlattice", "../../users/validate"), std::nullopt);
+  EXPECT_EQ(md5_search_mod_id(client(), "ashenlattice", "ffffffffffffffffffffffffffffffff").value(), std::nullopt);
+  EXPECT_EQ(md5_search_mod_id(client(), "ashenlattice", "../../users/validate").value(), std::nullopt);
+  const char* path = "/v1/games/ashenlattice/mods/md5_search/0123456789abcdef0123456789abcdef.json";
+  for (int status : {403, 429, 500}) {
+    server.set_reply(path, FakeHttpReply::json_body(status, json{{"message", "no"}}));
+    EXPECT_EQ(md5_search_mod_id(client(), "ashenlattice", md5).value(), std::nullopt) << status;
+  }
+  // A refused key is no answer about the file.
+  server.set_reply(path, FakeHttpReply::json_body(401, json{{"message", "Please provide a valid API Key"}}));
+  EXPECT_EQ(md5_search_mod_id(client(), "ashenlattice", md5).error(), "Nexus 拒绝了 API Key（HTTP 401），请到设置页检查");
 }
 
 // Each request's failure texts for the faults the service can show.

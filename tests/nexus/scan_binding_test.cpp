@@ -108,5 +108,50 @@ TEST(ScanBinding, OversizedSidecarReadsAsUnbound) {
   EXPECT_FALSE(mods[0].nexus);
 }
 
+TEST(ScanBinding, ASidecarThatCannotBeReadIsNamedAndLeftAsItIs) {
+  fakes::SteamFixture fx;
+  const std::string readable = R"({"domain":"ashenlattice","modId":53})";
+  fx.folder_mod(fx.mods, "Damaged", "damaged", "Damaged");
+  write_text(fx.mods / "Damaged" / ".asltmm.nexus", "{damaged");
+  fx.folder_mod(fx.mods, "Huge", "huge", "Huge");
+  write_text(fx.mods / "Huge" / ".asltmm.nexus", readable);
+  ASSERT_EQ(::truncate((fx.mods / "Huge" / ".asltmm.nexus").c_str(), off_t{2} << 20), 0);
+  fx.file_mod(fx.mods, "Loose", "loose", "Loose");
+  write_text(fx.mods / "Loose.nexus.meta", R"({"modId":53})");
+  fx.folder_mod(fx.mods, "OldOnly", "oldonly", "OldOnly");
+  write_text(fx.mods / "OldOnly" / "nexus.json", "[]");
+  // Not marked: a damaged sidecar that its legacy file replaces, and a mod without any.
+  fx.folder_mod(fx.mods, "Rescued", "rescued", "Rescued");
+  write_text(fx.mods / "Rescued" / ".asltmm.nexus", "{damaged");
+  write_text(fx.mods / "Rescued" / "nexus.json", readable);
+  fx.folder_mod(fx.mods, "Plain", "plain", "Plain");
+
+  std::vector<ModInfo> mods = scan_mods(fx.game_path(), {attach_nexus_binding});
+  const std::pair<const char*, fs::path> marked[] = {
+      {"Damaged", fx.mods / "Damaged" / ".asltmm.nexus"},
+      {"Huge", fx.mods / "Huge" / ".asltmm.nexus"},
+      {"Loose", fx.mods / "Loose.nexus.meta"},
+      {"OldOnly", fx.mods / "OldOnly" / "nexus.json"},
+  };
+  for (const auto& [name, file] : marked) {
+    const ModInfo* m = by_name(mods, name);
+    ASSERT_NE(m, nullptr) << name;
+    EXPECT_FALSE(m->nexus) << name;
+    EXPECT_EQ(m->unreadable_sidecar, file.string()) << name;
+    EXPECT_EQ(mod_info_json(*m)["unreadableSidecar"], file.string()) << name;
+  }
+  EXPECT_EQ(fakes::read_text(fx.mods / "Damaged" / ".asltmm.nexus"), "{damaged");
+  EXPECT_EQ(fakes::read_text(fx.mods / "Loose.nexus.meta"), R"({"modId":53})");
+  EXPECT_EQ(fs::file_size(fx.mods / "Huge" / ".asltmm.nexus"), uintmax_t{2} << 20);
+  EXPECT_EQ(fakes::read_text(fx.mods / "OldOnly" / "nexus.json"), "[]");
+  for (const char* name : {"Rescued", "Plain"}) {
+    const ModInfo* m = by_name(mods, name);
+    ASSERT_NE(m, nullptr) << name;
+    EXPECT_EQ(m->unreadable_sidecar, std::nullopt) << name;
+    EXPECT_FALSE(mod_info_json(*m).contains("unreadableSidecar")) << name;
+  }
+  EXPECT_TRUE(by_name(mods, "Rescued")->nexus);
+}
+
 }  // namespace
 }  // namespace aslt

@@ -91,7 +91,12 @@ class SearchFlowTest : public ::testing::Test {
   void SetUp() override { server.set_accepted_key(kKey); }
 
   std::vector<SearchHit> search(const std::string& query) {
-    Result<NexusClient> client = build_nexus_client(kKey);
+    Result<std::vector<SearchHit>> hits = search_result(query, kKey);
+    EXPECT_TRUE(hits.ok()) << hits.error();
+    return hits.ok() ? *hits : std::vector<SearchHit>{};
+  }
+  Result<std::vector<SearchHit>> search_result(const std::string& query, const std::string& key) {
+    Result<NexusClient> client = build_nexus_client(key);
     EXPECT_TRUE(client.ok());
     return search_mods(*client, "ashenlattice", query, [this](const std::string& line) { log.push_back(line); });
   }
@@ -170,10 +175,44 @@ TEST_F(SearchFlowTest, EnoughHitsStopFurtherTerms) {
     fresh.set_accepted_key(kKey);
     fresh.set_search_answer("Ashen Lattice!", FakeSearchAnswer{FakeSearchAnswer::Kind::Nodes, nodes(100, c.first_term_nodes)});
     Result<NexusClient> client = build_nexus_client(kKey);
-    std::vector<SearchHit> hits = search_mods(*client, "ashenlattice", "Ashen Lattice!", [](const std::string&) {});
-    EXPECT_EQ(hits.size(), c.hits) << c.first_term_nodes;
+    Result<std::vector<SearchHit>> hits = search_mods(*client, "ashenlattice", "Ashen Lattice!", [](const std::string&) {});
+    ASSERT_TRUE(hits.ok());
+    EXPECT_EQ(hits->size(), c.hits) << c.first_term_nodes;
     EXPECT_EQ(fresh.requests().size(), c.requests) << c.first_term_nodes;
   }
+}
+
+TEST_F(SearchFlowTest, ARefusedKeyEndsTheSearch) {
+  Result<std::vector<SearchHit>> refused = search_result("Lattice Tweaks!", "KEY-not-accepted");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "Nexus 拒绝了 API Key（HTTP 401），请到设置页检查");
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// A reply may echo the key: the lines that quote a reply never show it, nor a part of it cut at the quote's end.
+TEST_F(SearchFlowTest, LogLinesShowTheKeyMasked) {
+  const std::string key = R"(KEY-echo"quote\slash-77)";
+  const std::string escaped = R"(KEY-echo\"quote\\slash-77)";
+  server.set_accepted_key(key);
+  server.set_handler([&](const fakes::FakeHttpRequest& r) -> std::optional<fakes::FakeHttpReply> {
+    const std::string term = json::parse(r.body)["variables"]["filter"]["name"][0]["value"];
+    if (term == "Lattice Tweaks!") return fakes::FakeHttpReply::text(500, std::string(390, '.') + key + " failed");
+    if (term == "Lattice")
+      return fakes::FakeHttpReply::json_body(
+          200, json{{"errors", json::array({json{{"message", "bad key " + key}}})}, {"data", nullptr}});
+    return fakes::FakeHttpReply::text(200, "{\"echo\": \"" + key + "\", ");
+  });
+  Result<std::vector<SearchHit>> hits = search_result("Lattice Tweaks!", key);
+  ASSERT_TRUE(hits.ok()) << hits.error();
+  EXPECT_TRUE(hits->empty());
+  ASSERT_EQ(log.size(), 8u);
+  for (const std::string& line : log) {
+    for (const std::string& secret : {key, escaped, key.substr(0, 8)})
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+  }
+  EXPECT_NE(log[1].find("***"), std::string::npos) << log[1];
+  EXPECT_NE(log[3].find("bad key ***"), std::string::npos) << log[3];
+  EXPECT_NE(log[6].find("***"), std::string::npos) << log[6];
 }
 
 TEST(SearchCommand, KeyAndBlankQuery) {
