@@ -23,6 +23,7 @@ import { useNexusUpdates } from './hooks/useNexusUpdates';
 import { usePageData } from './hooks/usePageData';
 import { useShellClosing } from './hooks/useShellClosing';
 import { useShellDrops } from './hooks/useShellDrops';
+import { useSidecarNotice } from './hooks/useSidecarNotice';
 import { useStartup } from './hooks/useStartup';
 import { useToast } from './hooks/useToast';
 import { isInstallableDrop } from './lib/drop';
@@ -58,6 +59,7 @@ export function App() {
     setProfiles: pageData.setProfiles,
   });
   useStartup({ game, pageData, nexus, modList });
+  useSidecarNotice(modList.mods, showToast);
 
   const { installDroppedPaths } = modsPage.actions;
   const dragOver = useShellDrops(

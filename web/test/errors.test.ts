@@ -38,7 +38,14 @@ const CASES: Array<[string, unknown, string, string]> = [
   ['structured, inherited name as code', '{"code":"constructor","message":"m"}', 'm', 'm'],
   ['brace but not JSON', '{ 游戏已在运行', 'Game is already running', '游戏已在运行'],
   ['JSON without text code', '{"code":5,"message":"未设置游戏路径"}', 'Game path is not configured', '未设置游戏路径'],
+  ['key refused', 'Nexus 拒绝了 API Key（HTTP 401），请到设置页检查', 'Nexus Mods refused the API key (HTTP 401): check it in Settings', 'Nexus 拒绝了 API Key（HTTP 401），请到设置页检查'],
+  ['mod info naming no mod', '解析失败: 回复中没有 mod 的名称或版本', 'Parse failed: the reply names no mod (neither a name nor a version)', '解析失败: 回复中没有 mod 的名称或版本'],
+  ['sidecar too large', '写入 sidecar 失败: sidecar 内容超过 1 MiB 上限', 'Could not write the Nexus link file: it would be larger than 1 MiB (the old file was kept)', '写入 sidecar 失败: 内容超过 1 MiB 上限（旧文件已保留）'],
 ];
+
+/** The back end's refusal for too many requests, for a moment given in local time. */
+const rateLimited = (at: Date) => `Nexus API 请求次数已达上限，请在 ${at.toISOString().replace(/\.\d+Z$/, 'Z')} 之后再试`;
+const pad = (n: number) => String(n).padStart(2, '0');
 
 describe('localizeError', () => {
   afterAll(async () => {
@@ -54,6 +61,19 @@ describe('localizeError', () => {
   it.each(CASES)('%s (zh-CN)', async (_name, error, _en, zhText) => {
     await changeLanguage('zh-CN');
     expect(localizeError(error)).toBe(zhText);
+  });
+
+  it('says when Nexus Mods may be asked again, in local time, with the date when it is not today', async () => {
+    const today = new Date();
+    today.setSeconds(0, 0);
+    const clock = `${pad(today.getHours())}:${pad(today.getMinutes())}`;
+    const later = new Date(today.getFullYear() + 1, 0, 2, 9, 5);
+    await changeLanguage('en-US');
+    expect(localizeError(rateLimited(today))).toBe(`Nexus Mods request limit reached: try again after ${clock}`);
+    expect(localizeError(rateLimited(later))).toBe('Nexus Mods request limit reached: try again after Jan 2, 09:05');
+    await changeLanguage('zh-CN');
+    expect(localizeError(rateLimited(today))).toBe(`Nexus API 请求次数已达上限，请在 ${clock} 之后再试`);
+    expect(localizeError(rateLimited(later))).toBe('Nexus API 请求次数已达上限，请在 1月2日 09:05 之后再试');
   });
 
   it('never throws, also for a value whose text conversion fails', () => {

@@ -37,17 +37,17 @@ describe('text tables', () => {
     expect([...en, ...zh].filter(([, text]) => windowsWords.test(text)).map(([key, text]) => `${key}: ${text}`)).toEqual([]);
   });
 
-  it('hold the same 474 keys in the same order', () => {
-    expect(en.length).toBe(474);
+  it('hold the same 483 keys in the same order', () => {
+    expect(en.length).toBe(483);
     expect(zh.map((e) => e[0])).toEqual(en.map((e) => e[0]));
   });
 
   it('have the sections in order with their key counts', () => {
     const counts = Object.entries(tables['en-US']).map(([s, v]) => [s, flatten(v as Record<string, unknown>).length]);
     expect(counts).toEqual([
-      ['common', 25], ['titleBar', 3], ['sidebar', 16], ['settings', 89], ['modCard', 21], ['modDetail', 36],
-      ['nexus', 27], ['profile', 11], ['save', 40], ['log', 12], ['adopt', 19], ['batchBind', 15],
-      ['download', 16], ['app', 106], ['backendError', 14], ['crash', 24],
+      ['common', 25], ['titleBar', 3], ['sidebar', 16], ['settings', 90], ['modCard', 21], ['modDetail', 36],
+      ['nexus', 28], ['profile', 11], ['save', 40], ['log', 12], ['adopt', 19], ['batchBind', 15],
+      ['download', 16], ['app', 109], ['backendError', 18], ['crash', 24],
     ]);
   });
 

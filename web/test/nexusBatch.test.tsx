@@ -32,6 +32,12 @@ const go = async (page: string) => {
   await flush();
 };
 const button = (id: string) => screen.getByTestId(id) as HTMLButtonElement;
+// A check that Nexus Mods' request limit stopped at its second mod: that mod and the two after it were not checked.
+const LIMIT = 'Nexus API 请求次数已达上限，请在 2031-01-02T09:05:00Z 之后再试';
+const STOPPED = [
+  { instanceKey: 'k1', ok: true, updateAvailable: true, error: null },
+  ...['k2', 'k3', 'k4'].map((k) => ({ instanceKey: k, ok: false, updateAvailable: false, error: LIMIT })),
+];
 const count = (fake: ReturnType<typeof installFakeShell>, name: CommandName) => fake.names().filter((n) => n === name).length;
 
 describe('Check all', () => {
@@ -56,6 +62,17 @@ describe('Check all', () => {
     expect(screen.queryByTestId('nexus-refreshing')).toBeNull();
     expect(fake.listenerCount('nexus://progress')).toBe(0);
     expect(button('nexus-check-all').disabled).toBe(false);
+  });
+
+  it('a check stopped by the request limit says how many were not checked and when to try again', async () => {
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+    await renderApp({ nexus_refresh_all: [...STOPPED, { instanceKey: 'k0', ok: false, updateAvailable: false, error: 'Nexus API HTTP 404' }] });
+    await go('settings');
+    fireEvent.click(button('nexus-check-all'));
+    await flush();
+    const [text] = alert.mock.calls[0] as [string];
+    expect(text.split('\n')[0]).toBe('Done: 5 bound mod(s), 1 update(s), 1 failed');
+    expect(text.split('\n')[1]).toMatch(/^3 not checked: Nexus Mods request limit reached: try again after \w+ \d+, \d\d:\d\d$/);
   });
 
   it('a rejection shows in the failure box', async () => {
@@ -164,6 +181,44 @@ describe('Check updates of the Mods page', () => {
     await flush();
     expect(count(fake, 'nexus_refresh_all')).toBe(2);
     expect(screen.getByTestId('toast').textContent).toBe('Check complete, 0 update(s) available');
+  });
+
+  it('a check stopped by the request limit says so in an error toast, with what it found', async () => {
+    const fake = await renderApp({ nexus_refresh_all: STOPPED });
+    const scans = count(fake, 'mods_scan');
+    fireEvent.click(button('btn-check-updates'));
+    await flush();
+    const toast = screen.getByTestId('toast');
+    expect(toast.textContent).toMatch(/^Check stopped, 1 update\(s\) found so far: Nexus Mods request limit reached: try again after /);
+    expect(toast.dataset.type).toBe('error');
+    expect(count(fake, 'mods_scan')).toBe(scans + 1);
+  });
+});
+
+describe('link files a scan could not read', () => {
+  it('are said once each, in one toast per new list', async () => {
+    // The list stored by the last run is not taken for a scan.
+    localStorage.setItem('asltmm.cachedMods', JSON.stringify([fixture<ModInfo>({ folderName: 'Old', isFolder: true, enabled: true, unreadableSidecar: '/g/mods/Old/.asltmm.nexus' })]));
+    const mod = (key: string, unreadableSidecar?: string) =>
+      fixture<ModInfo>({ folderName: key, isFolder: true, enabled: true, instanceKey: key, unreadableSidecar });
+    let list = [mod('A', '/g/mods/A/.asltmm.nexus'), mod('B')];
+    await renderApp({ mods_scan: () => list });
+    const toast = () => screen.queryByTestId('toast');
+    expect(toast()?.textContent).toBe(
+      'Could not read the Nexus link file /g/mods/A/.asltmm.nexus (damaged or too large), so its mod shows as unlinked; the file was left as it is',
+    );
+    expect(toast()?.dataset.type).toBe('error');
+    await advance(3000);
+    list = [mod('A', '/g/mods/A/.asltmm.nexus'), mod('B')];
+    fireEvent.click(button('btn-refresh'));
+    await flush();
+    expect(toast()).toBeNull();
+    list = [mod('A', '/g/mods/A/.asltmm.nexus'), mod('B', '/g/mods/B/.asltmm.nexus'), mod('C', '/g/mods/C.nexus.meta')];
+    fireEvent.click(button('btn-refresh'));
+    await flush();
+    expect(toast()?.textContent).toBe(
+      'Could not read 2 Nexus link files (damaged or too large), so their mods show as unlinked; the files were left as they are. The first: /g/mods/B/.asltmm.nexus',
+    );
   });
 });
 

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { IGNORED_UPDATES_KEY } from '../src/lib/ignoredUpdates';
+import { applyIgnoredUpdates, IGNORED_UPDATES_KEY } from '../src/lib/ignoredUpdates';
 import type { CommandName } from '../src/lib/commands';
 import type { AutoBindResult, ModInfo } from '../src/lib/records';
 import { parseNexusInput } from '../src/features/nexus/nexusInput';
@@ -150,6 +150,15 @@ describe('unbound panel', () => {
     else expect(onError).not.toHaveBeenCalled();
   });
 
+  it('names a link file that could not be read; a mod without one shows nothing of the kind', () => {
+    const view = setup(fixture<ModInfo>({ ...unbound, unreadableSidecar: '/g/mods/Helper/.asltmm.nexus' })).view;
+    expect(screen.getByTestId('nexus-sidecar-unreadable').textContent).toBe(
+      'The link file /g/mods/Helper/.asltmm.nexus could not be read (damaged or too large) and was left as it is; linking again replaces it.',
+    );
+    view.rerender(<NexusPanel mod={unbound} onChange={() => {}} onError={() => {}} />);
+    expect(screen.queryByTestId('nexus-sidecar-unreadable')).toBeNull();
+  });
+
   it('auto match is disabled while it runs and shows a rejection localised', async () => {
     const { fake, onError } = setup(unbound, {}, ['nexus_auto_bind']);
     click('nexus-auto');
@@ -187,6 +196,19 @@ describe('bound panel', () => {
     click('nexus-restore');
     expect(JSON.parse(localStorage.getItem(IGNORED_UPDATES_KEY) as string)).toEqual({ 9: { fileId: 1, version: '0.1' } });
     expect(onChange).toHaveBeenCalledTimes(2);
+  });
+
+  it('ignores an update known only from the mod info, by that version', () => {
+    const onlyInfo = bound({ cache: { fetchedAt: 't', version: '1.3' } });
+    setup(onlyInfo);
+    expect(screen.getByTestId('nexus-new-version').textContent).toBe('New version available: local v1.0 → v1.3');
+    click('nexus-ignore');
+    expect(JSON.parse(localStorage.getItem(IGNORED_UPDATES_KEY) as string)).toEqual({ 47: { fileId: null, version: '1.3' } });
+    const [after] = applyIgnoredUpdates([onlyInfo]);
+    expect(after.nexus).toMatchObject({ updateAvailable: false, ignoredUpdate: true });
+    // A newer version on the page shows the update again.
+    const [newer] = applyIgnoredUpdates([bound({ cache: { fetchedAt: 't', version: '1.4' } })]);
+    expect(newer.nexus?.updateAvailable).toBe(true);
   });
 
   it('opens the page of the binding, checks for an update and unlinks only when confirmed', async () => {

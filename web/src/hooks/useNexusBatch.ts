@@ -5,7 +5,7 @@ import { localizeError } from '../lib/errors';
 import type { NexusProgress } from '../lib/events';
 import type { RefreshAllItem, UpdatableMod } from '../lib/records';
 import type { Translate } from '../lib/types';
-import { countUpdates } from './useNexusUpdates';
+import { countUpdates, rateLimitedItems } from './useNexusUpdates';
 
 /** How long Update all waits for one mod's download before it goes on with the next. */
 export const UPDATE_WAIT_MS = 90000;
@@ -30,16 +30,19 @@ export interface NexusBatch {
 
 type Unlisten = () => void;
 
-/** What a check of every bound mod came to, as the message box says it. */
+/** What a check of every bound mod came to, as the message box says it; mods a request limit left unchecked apart. */
 export function checkAllSummary(items: unknown, t: Translate): string {
   const list = Array.isArray(items) ? (items as Array<Partial<RefreshAllItem> | null>) : [];
   const updates = countUpdates(list);
-  const failed = list.filter((i) => !i?.ok).length;
-  return t('settings.nexus.checkResult', {
+  const limited = rateLimitedItems(list);
+  const failed = list.filter((i) => !i?.ok).length - limited.length;
+  const summary = t('settings.nexus.checkResult', {
     count: list.length,
     updates,
     failPart: failed > 0 ? t('settings.nexus.failSuffix', { n: failed }) : '',
   });
+  if (limited.length === 0) return summary;
+  return summary + t('settings.nexus.notCheckedPart', { n: limited.length, error: localizeError(limited[0].error) });
 }
 
 /**

@@ -1,13 +1,21 @@
 import { useCallback, useRef, useState } from 'react';
 import { useTranslation } from 'react-i18next';
-import { localizeError } from '../lib/errors';
+import { isRateLimited, localizeError } from '../lib/errors';
 import type { NexusConfigInfo, RefreshAllItem } from '../lib/records';
 import type { ShowToast } from '../lib/types';
 
+function itemsOf(items: unknown): Array<Partial<RefreshAllItem> | null> {
+  return Array.isArray(items) ? (items as Array<Partial<RefreshAllItem> | null>) : [];
+}
+
 /** How many mods of an update check have a newer version on Nexus Mods. */
 export function countUpdates(items: unknown): number {
-  const list = Array.isArray(items) ? (items as Array<Partial<RefreshAllItem> | null>) : [];
-  return list.filter((i) => i && i.ok && i.updateAvailable).length;
+  return itemsOf(items).filter((i) => i && i.ok && i.updateAvailable).length;
+}
+
+/** The items of an update check that Nexus Mods' request limit stopped (the rest of the list was not asked). */
+export function rateLimitedItems(items: unknown): Array<Partial<RefreshAllItem>> {
+  return itemsOf(items).filter((i): i is Partial<RefreshAllItem> => !!i && !i.ok && isRateLimited(i.error));
 }
 
 /** The Nexus settings as last read, and the update check: once at the start when a key is set, and on request. */
@@ -24,8 +32,6 @@ export function useNexusUpdates(d: { showToast: ShowToast; rescanMods: () => Pro
   const latest = useRef(d);
   latest.current = d;
 
-  /** Refreshes every bound mod; resolves to the number of updates found. */
-  const refreshAll = useCallback(async () => countUpdates(await window.api.nexusRefreshAll()), []);
 
   const checkUpdates = useCallback(async () => {
     const { showToast, rescanMods, openSettings } = latest.current;
@@ -43,15 +49,18 @@ export function useNexusUpdates(d: { showToast: ShowToast; rescanMods: () => Pro
     }
     setChecking(true);
     try {
-      const updates = await refreshAll();
-      showToast(t('app.toast.checkUpdatesDone', { updates }));
+      const items = await window.api.nexusRefreshAll();
+      const updates = countUpdates(items);
+      const [limited] = rateLimitedItems(items);
+      if (limited) showToast(t('app.toast.checkUpdatesStopped', { updates, error: localizeError(limited.error) }), 'error');
+      else showToast(t('app.toast.checkUpdatesDone', { updates }));
       await rescanMods();
     } catch (e) {
       showToast(localizeError(e), 'error');
     } finally {
       setChecking(false);
     }
-  }, [refreshAll, setConfig, t]);
+  }, [setConfig, t]);
 
   const loadAtStart = useCallback(() => {
     window.api
@@ -59,14 +68,16 @@ export function useNexusUpdates(d: { showToast: ShowToast; rescanMods: () => Pro
       .then((cfg) => {
         setConfig(cfg);
         if (!cfg || !cfg.hasKey) return;
-        refreshAll()
-          .then((updates) => {
+        window.api
+          .nexusRefreshAll()
+          .then((items) => {
+            const updates = countUpdates(items);
             if (updates > 0) latest.current.showToast(t('app.toast.checkUpdatesDone', { updates }));
           })
           .catch((e: unknown) => console.warn('[App] 启动时 Nexus 刷新失败:', e));
       })
       .catch((e: unknown) => console.warn('[App] 读取 Nexus 配置失败:', e));
-  }, [refreshAll, setConfig, t]);
+  }, [setConfig, t]);
 
   return { config, checking, checkUpdates, loadAtStart };
 }

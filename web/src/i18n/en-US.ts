@@ -85,6 +85,7 @@ const enUS = {
       "checkAllFail": "Update check failed: {{error}}",
       "checkResult": "Done: {{count}} bound mod(s), {{updates}} update(s){{failPart}}",
       "failSuffix": ", {{n}} failed",
+      "notCheckedPart": "\n{{n}} not checked: {{error}}",
       "batchBindNexus": "Batch bind Nexus",
       "listFail": "Failed to fetch updatable list: {{error}}",
       "noneToUpdate": "No mods need updates. Try \"Check all updates\" first.",
@@ -241,7 +242,8 @@ const enUS = {
     "cancel": "Cancel",
     "updateFailed": "Update failed",
     "parseFail": "Could not parse input: paste a Nexus URL or numeric Mod ID",
-    "autoBindFail": "Could not auto-match a mod on Nexus, please bind manually"
+    "autoBindFail": "Could not auto-match a mod on Nexus, please bind manually",
+    "sidecarUnreadable": "The link file {{file}} could not be read (damaged or too large) and was left as it is; linking again replaces it."
   },
   "profile": {
     "title": "Profiles",
@@ -475,7 +477,10 @@ const enUS = {
       "autoBound": "Auto-linked {{count}} on Nexus",
       "needsConfirm": "{{count}} need confirmation in details",
       "noNexusKey": "Nexus API Key not configured — please go to Settings to bind it",
-      "checkUpdatesDone": "Check complete, {{updates}} update(s) available"
+      "checkUpdatesDone": "Check complete, {{updates}} update(s) available",
+      "checkUpdatesStopped": "Check stopped, {{updates}} update(s) found so far: {{error}}",
+      "sidecarUnreadable": "Could not read the Nexus link file {{file}} (damaged or too large), so its mod shows as unlinked; the file was left as it is",
+      "sidecarsUnreadable": "Could not read {{count}} Nexus link files (damaged or too large), so their mods show as unlinked; the files were left as they are. The first: {{file}}"
     },
     "dialog": {
       "uninstall": "Uninstall {{name}}",
@@ -510,7 +515,11 @@ const enUS = {
     "DOWNLOAD_FAILED": "Download failed: {{detail}}",
     "UNZIP_FAILED": "Extract failed: {{detail}}",
     "PATH_NOT_FOUND": "Path not found: {{detail}}",
-    "GAME_RUNNING": "Game is already running"
+    "GAME_RUNNING": "Game is already running",
+    "NEXUS_KEY_REFUSED": "Nexus Mods refused the API key (HTTP 401): check it in Settings",
+    "NEXUS_MOD_INFO_EMPTY": "Parse failed: the reply names no mod (neither a name nor a version)",
+    "SIDECAR_TOO_LARGE": "Could not write the Nexus link file: it would be larger than 1 MiB (the old file was kept)",
+    "NEXUS_RATE_LIMITED": "Nexus Mods request limit reached: try again after {{time}}"
   },
   "crash": {
     "State divergence": {

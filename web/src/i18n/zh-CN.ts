@@ -85,6 +85,7 @@ const zhCN = {
       "checkAllFail": "检查更新失败: {{error}}",
       "checkResult": "检查完成：{{count}} 个已绑定 mod，发现 {{updates}} 个更新{{failPart}}",
       "failSuffix": "，失败 {{n}}",
+      "notCheckedPart": "\n{{n}} 个未检查：{{error}}",
       "batchBindNexus": "批量关联 Nexus",
       "listFail": "获取可更新列表失败: {{error}}",
       "noneToUpdate": "没有检测到需要更新的 mod。可先点\"一键检查所有更新\"。",
@@ -241,7 +242,8 @@ const zhCN = {
     "cancel": "取消",
     "updateFailed": "更新失败",
     "parseFail": "无法解析输入：请粘贴 Nexus 链接或纯数字 Mod ID",
-    "autoBindFail": "未能自动匹配到 Nexus 上的 mod，请手动绑定"
+    "autoBindFail": "未能自动匹配到 Nexus 上的 mod，请手动绑定",
+    "sidecarUnreadable": "关联文件 {{file}} 无法读取（已损坏或过大），已保持原样；重新关联会替换它。"
   },
   "profile": {
     "title": "配置档案",
@@ -475,7 +477,10 @@ const zhCN = {
       "autoBound": "已自动关联 Nexus {{count}} 个",
       "needsConfirm": "{{count}} 个需要在详情页确认",
       "noNexusKey": "尚未绑定 Nexus API Key，请前往设置页面进行绑定",
-      "checkUpdatesDone": "检测完成，发现 {{updates}} 个可用更新"
+      "checkUpdatesDone": "检测完成，发现 {{updates}} 个可用更新",
+      "checkUpdatesStopped": "检测已中止，目前发现 {{updates}} 个可用更新：{{error}}",
+      "sidecarUnreadable": "无法读取 Nexus 关联文件 {{file}}（已损坏或过大），该 mod 显示为未关联；文件保持原样",
+      "sidecarsUnreadable": "无法读取 {{count}} 个 Nexus 关联文件（已损坏或过大），相应 mod 显示为未关联；文件保持原样。第一个：{{file}}"
     },
     "dialog": {
       "uninstall": "卸载 {{name}}",
@@ -510,7 +515,11 @@ const zhCN = {
     "DOWNLOAD_FAILED": "下载失败: {{detail}}",
     "UNZIP_FAILED": "解压失败: {{detail}}",
     "PATH_NOT_FOUND": "路径不存在: {{detail}}",
-    "GAME_RUNNING": "游戏已在运行"
+    "GAME_RUNNING": "游戏已在运行",
+    "NEXUS_KEY_REFUSED": "Nexus 拒绝了 API Key（HTTP 401），请到设置页检查",
+    "NEXUS_MOD_INFO_EMPTY": "解析失败: 回复中没有 mod 的名称或版本",
+    "SIDECAR_TOO_LARGE": "写入 sidecar 失败: 内容超过 1 MiB 上限（旧文件已保留）",
+    "NEXUS_RATE_LIMITED": "Nexus API 请求次数已达上限，请在 {{time}} 之后再试"
   },
   "crash": {
     "State divergence": {

@@ -2,11 +2,15 @@
 
 import { currentLanguage, exists, t, tables } from '../i18n';
 import { englishOfBackendText } from './backendMessages';
+import { formatRetryTime } from './format';
 import { isPlainObject } from './values';
 
 /** Fragments of the back end's messages, tried in this order (on the English page after the whole messages). */
 export const ERROR_FRAGMENTS: ReadonlyArray<readonly [string, string]> = [
   ['尚未配置 Nexus API Key', 'NEXUS_KEY_NOT_SET'],
+  ['Nexus 拒绝了 API Key', 'NEXUS_KEY_REFUSED'],
+  ['回复中没有 mod 的名称或版本', 'NEXUS_MOD_INFO_EMPTY'],
+  ['sidecar 内容超过 1 MiB 上限', 'SIDECAR_TOO_LARGE'],
   ['未设置游戏路径', 'GAME_PATH_NOT_SET'],
   ['该 mod 尚未关联到 Nexus', 'NEXUS_NOT_BOUND'],
   ['链接必须以 nxm:// 开头', 'NXM_PREFIX'],
@@ -19,6 +23,14 @@ export const ERROR_FRAGMENTS: ReadonlyArray<readonly [string, string]> = [
   ['解压失败', 'UNZIP_FAILED'],
   ['下载', 'DOWNLOAD_FAILED'],
 ];
+
+/** The back end's refusal for too many requests, with the UTC time after which Nexus Mods may be asked again. */
+const RATE_LIMITED = /Nexus API 请求次数已达上限，请在 (\S+) 之后再试/;
+
+/** Whether an error text is that refusal. */
+export function isRateLimited(error: unknown): boolean {
+  return RATE_LIMITED.test(errorText(error));
+}
 
 function errorText(error: unknown): string {
   if (typeof error === 'string') return error;
@@ -55,6 +67,10 @@ export function localizeError(error: unknown): string {
       return message ?? text;
     }
   }
+
+  // The time to try again is shown in local time, in either language.
+  const limited = RATE_LIMITED.exec(text);
+  if (limited) return t('backendError.NEXUS_RATE_LIMITED', { time: formatRetryTime(limited[1]) });
 
   // A whole message of the back end has its own English form, its values carried over; the fragments below would
   // leave its Chinese text behind an English prefix.

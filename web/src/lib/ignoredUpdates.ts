@@ -28,10 +28,15 @@ export function saveIgnoredUpdates(map: IgnoredUpdates | null | undefined): void
   writeJson(IGNORED_UPDATES_KEY, map ?? {});
 }
 
+/**
+ * The latest file id and version of a binding's page data. Without a latest version the mod info's version stands
+ * in, as it does for the update itself and for the panel's texts: an update known only from it can be ignored too.
+ */
 export function latestVersionKey(binding: NexusBinding | null | undefined): IgnoredVersion {
   const cache = binding?.cache;
   const fileId = cache && typeof cache.latestFileId === 'number' ? cache.latestFileId : null;
-  const version = cache && typeof cache.latestVersion === 'string' ? cache.latestVersion : null;
+  const text = (v: unknown) => (typeof v === 'string' && v !== '' ? v : null);
+  const version = text(cache?.latestVersion) ?? text(cache?.version);
   return { fileId, version };
 }
 

@@ -102,6 +102,8 @@ export interface ModInfo {
   files?: string[];
   size?: number;
   nexus?: NexusBinding;
+  /** A Nexus link file beside the mod that could not be read (damaged, too large): why the mod shows no link. */
+  unreadableSidecar?: string;
   coverImage?: string;
   isWorkshop?: boolean;
   workshopId?: string;

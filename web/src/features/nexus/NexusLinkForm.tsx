@@ -1,4 +1,4 @@
-import { Link2, Loader2, Search, Wand2 } from 'lucide-react';
+import { AlertCircle, Link2, Loader2, Search, Wand2 } from 'lucide-react';
 import { useTranslation } from 'react-i18next';
 import type { SearchHit } from '../../lib/records';
 
@@ -10,6 +10,8 @@ export interface NexusLinkFormProps {
   /** The last search's hits; null before the first search. */
   results: SearchHit[] | null;
   searching: boolean;
+  /** A link file of the mod that could not be read, said above the ways to link it. */
+  unreadableSidecar?: string;
   onOpenManual: () => void;
   onAutoMatch: () => void;
   onPastedChange: (text: string) => void;
@@ -32,6 +34,12 @@ export function NexusLinkForm(p: NexusLinkFormProps) {
         <Link2 size={16} className="text-orange-500" />
         {t('nexus.panelTitle')}
       </div>
+      {p.unreadableSidecar && (
+        <div data-testid="nexus-sidecar-unreadable" className="flex items-start gap-1.5 text-xs text-amber-700 break-all">
+          <AlertCircle size={14} className="shrink-0 mt-0.5" />
+          <span>{t('nexus.sidecarUnreadable', { file: p.unreadableSidecar })}</span>
+        </div>
+      )}
       {!p.manual ? (
         <div className="flex gap-2">
           <button type="button" data-testid="nexus-manual" onClick={p.onOpenManual} className={`${button} flex-1 bg-gray-900 text-white hover:bg-gray-800`}>

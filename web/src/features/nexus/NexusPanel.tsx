@@ -154,6 +154,7 @@ function NexusSection({ mod, onChange, onError }: NexusPanelProps) {
         query={query}
         results={results}
         searching={searching}
+        unreadableSidecar={mod.unreadableSidecar}
         onOpenManual={() => setManual(true)}
         onAutoMatch={() => void autoMatch()}
         onPastedChange={setPasted}
