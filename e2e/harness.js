@@ -67,6 +67,12 @@ export function makeHome() {
   return home;
 }
 
+// Writes a text file, making its folders first.
+export function writeText(file, text) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, text);
+}
+
 // Starts the program (another copy of it with `binary`) with the given environment additions; returns
 // { driver, home, stop }.
 export async function startApp({ env = {}, home = makeHome(), binary = exe } = {}) {

@@ -3,7 +3,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import fs from 'node:fs';
 import { startFakeNexus } from './fixtures/nexus.js';
-import { invoke, makeHome, startApp, waitFor } from './harness.js';
+import { invoke, makeHome, startApp, waitFor, writeText as write } from './harness.js';
 
 describe('Nexus Mods commands against the fake server', () => {
   let app;
@@ -71,10 +71,6 @@ describe('bindings in the scan of the real program', () => {
   before(async () => {
     const home = makeHome();
     game = path.join(home, '.local/share/Steam/steamapps/common/Ashen Lattice');
-    const write = (p, text) => {
-      fs.mkdirSync(path.dirname(p), { recursive: true });
-      fs.writeFileSync(p, text);
-    };
     write(path.join(game, 'mods/Bound/manifest.json'), JSON.stringify({ id: 'bound', name: 'Bound', version: '1.0' }));
     write(path.join(game, 'mods/Bound/.asltmm.nexus'),
       JSON.stringify({ domain: 'ashenlattice', modId: 47, boundAt: '1700000000',
@@ -128,10 +124,6 @@ describe('binding, the update check, search and matching through window.api', ()
   before(async () => {
     const home = makeHome();
     game = path.join(home, '.local/share/Steam/steamapps/common/Ashen Lattice');
-    const write = (p, text) => {
-      fs.mkdirSync(path.dirname(p), { recursive: true });
-      fs.writeFileSync(p, text);
-    };
     // Tweaks holds the file the fake server knows by its digest; Helper's largest file is unknown there.
     write(path.join(game, 'mods/Tweaks/manifest.json'), JSON.stringify({ id: 'tweaks', name: 'Tweaks', version: '1.2' }));
     write(path.join(game, 'mods/Tweaks/Tweaks.dll'), 'Lattice Tweaks 1.2 main file\n');

@@ -5,11 +5,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { By, Key } from 'selenium-webdriver';
-import { makeZip, startFakeNexus } from './fixtures/nexus.js';
-import { invoke, makeHome, startApp, startFakeServer, waitFor } from './harness.js';
-import { byTestId, shot } from './page.js';
+import { makeZip, startAppWithoutKey, startFakeNexus, stopAppLeavingNoKey } from './fixtures/nexus.js';
+import { invoke, makeHome, startFakeServer, waitFor, writeText as write } from './harness.js';
+import { answerBox, byTestId, shot } from './page.js';
 
 const KEY = 'fake-nexus-key';
 
@@ -35,22 +34,6 @@ const waitText = (d, id, pattern) =>
     const t = await textOf(d, id);
     return t !== null && (typeof pattern === 'string' ? t === pattern : pattern.test(t));
   });
-
-/** Waits for the page's message or confirm box, answers it and gives its text. */
-async function answerBox(d, accept = true) {
-  const deadline = Date.now() + 15000;
-  for (;;) {
-    try {
-      const box = await d.switchTo().alert();
-      const text = await box.getText();
-      await (accept ? box.accept() : box.dismiss());
-      return text;
-    } catch (e) {
-      if (e.name !== 'NoSuchAlertError' || Date.now() > deadline) throw e;
-      await sleep(100);
-    }
-  }
-}
 
 /** Replaces a box's text the way a user does: erase it, type. */
 async function typeInto(d, id, text, ...keys) {
@@ -103,10 +86,6 @@ describe('the Nexus settings, batch link dialog and Nexus panel with the fake se
     const home = makeHome();
     game = path.join(home, '.local/share/Steam/steamapps/common/Ashen Lattice');
     dataDir = path.join(home, '.local/share/ASLTModManager');
-    const write = (p, text) => {
-      fs.mkdirSync(path.dirname(p), { recursive: true });
-      fs.writeFileSync(p, text);
-    };
     // Tweaks holds the file the fake server knows by its digest; the name search finds "Lattice Helper" a
     // candidate; nothing on the server is like "Old Thing".
     write(path.join(game, 'mods/Tweaks/manifest.json'), JSON.stringify({ id: 'tweaks', name: 'Tweaks', version: '1.2' }));
@@ -124,19 +103,13 @@ describe('the Nexus settings, batch link dialog and Nexus panel with the fake se
     cdn = await startFakeServer('fake_download_server', null, [path.join(files, '120.zip')]);
     nexus = await startFakeNexus(['--cdn', cdn.base]);
     // BROWSER: the files page an update request opens goes nowhere
-    app = await startApp({
+    app = await startAppWithoutKey({
       home,
       env: { ASLTMM_NEXUS_API_BASE: nexus.base, BROWSER: 'true', LANG: 'en_US.UTF-8', LANGUAGE: '', LC_ALL: '' },
     });
-    // a key left by another test of the session would not be a new user's
-    await invoke(app.driver, 'config_set_nexus_key', { key: '' });
-    await app.driver.navigate().refresh();
-    await waitFor(app.driver, () => has(app.driver, 'mod-card'));
   });
   after(async () => {
-    // The Secret Service is shared by every test of the session: leave no key behind.
-    if (app) await invoke(app.driver, 'config_set_nexus_key', { key: '' });
-    await app?.stop();
+    await stopAppLeavingNoKey(app);
     nexus?.stop();
     cdn?.stop();
   });

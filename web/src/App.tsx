@@ -43,7 +43,7 @@ export function App() {
   const { toast, showToast } = useToast();
   const { request: confirmRequest, openConfirm, closeConfirm } = useConfirm();
   const pageData = usePageData();
-  const modList = useModList();
+  const modList = useModList(useSidecarNotice(showToast));
   const game = useGameState(showToast);
   const nexus = useNexusUpdates({ showToast, rescanMods: modList.rescanMods, openSettings: () => setPage('settings') });
   const nexusBatch = useNexusBatch({ rescanMods: modList.rescanMods });
@@ -59,7 +59,6 @@ export function App() {
     setProfiles: pageData.setProfiles,
   });
   useStartup({ game, pageData, nexus, modList });
-  useSidecarNotice(modList.mods, showToast);
 
   const { installDroppedPaths } = modsPage.actions;
   const dragOver = useShellDrops(

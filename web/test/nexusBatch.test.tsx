@@ -197,11 +197,11 @@ describe('Check updates of the Mods page', () => {
 
 describe('link files a scan could not read', () => {
   it('are said once each, in one toast per new list', async () => {
-    // The list stored by the last run is not taken for a scan.
-    localStorage.setItem('asltmm.cachedMods', JSON.stringify([fixture<ModInfo>({ folderName: 'Old', isFolder: true, enabled: true, unreadableSidecar: '/g/mods/Old/.asltmm.nexus' })]));
     const mod = (key: string, unreadableSidecar?: string) =>
       fixture<ModInfo>({ folderName: key, isFolder: true, enabled: true, instanceKey: key, unreadableSidecar });
     let list = [mod('A', '/g/mods/A/.asltmm.nexus'), mod('B')];
+    // The last run stored the same list: the scan changes nothing shown, and is still said.
+    localStorage.setItem('asltmm.cachedMods', JSON.stringify(list));
     await renderApp({ mods_scan: () => list });
     const toast = () => screen.queryByTestId('toast');
     expect(toast()?.textContent).toBe(

@@ -153,7 +153,8 @@ describe('unbound panel', () => {
   it('names a link file that could not be read; a mod without one shows nothing of the kind', () => {
     const view = setup(fixture<ModInfo>({ ...unbound, unreadableSidecar: '/g/mods/Helper/.asltmm.nexus' })).view;
     expect(screen.getByTestId('nexus-sidecar-unreadable').textContent).toBe(
-      'The link file /g/mods/Helper/.asltmm.nexus could not be read (damaged or too large) and was left as it is; linking again replaces it.',
+      "This mod's link file could not be read (damaged or too large) and was left as it is; linking again replaces it:" +
+        '/g/mods/Helper/.asltmm.nexus',
     );
     view.rerender(<NexusPanel mod={unbound} onChange={() => {}} onError={() => {}} />);
     expect(screen.queryByTestId('nexus-sidecar-unreadable')).toBeNull();

@@ -7,8 +7,9 @@ import { reuseUnchanged, textOf } from '../lib/values';
 /**
  * The game folder and its mod list: the list stored by the last run shows at once, every new list replaces it
  * and is stored again, and the selected copy follows a new list (or is dropped when the list no longer has it).
+ * `onScanned` sees every list the back end sends, also one that equals the list shown.
  */
-export function useModList() {
+export function useModList(onScanned?: (mods: ModInfo[]) => void) {
   const [start] = useState(loadCachedMods);
   const [gamePath, setGamePath] = useState<string | null>(null);
   const [mods, setMods] = useState<ModInfo[]>(start.mods);
@@ -20,6 +21,8 @@ export function useModList() {
   // The list local storage holds (as content), so that an unchanged list is not written again: writing 2,000 mods
   // takes tens of milliseconds before the list can be drawn.
   const stored = useRef<ModInfo[] | null>(start.hadCache && start.mods.length > 0 ? start.mods : null);
+  const scanned = useRef(onScanned);
+  scanned.current = onScanned;
 
   const applyModList = useCallback((list: unknown) => {
     const result = Array.isArray(list) ? applyIgnoredUpdates(list as ModInfo[]) : list;
@@ -38,6 +41,7 @@ export function useModList() {
       if (!prev || !prev.instanceKey) return null;
       return next.find((m) => m.instanceKey === prev.instanceKey) ?? null;
     });
+    scanned.current?.(next);
   }, []);
 
   const scanUnmanaged = useCallback(async () => {

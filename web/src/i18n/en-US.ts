@@ -243,7 +243,7 @@ const enUS = {
     "updateFailed": "Update failed",
     "parseFail": "Could not parse input: paste a Nexus URL or numeric Mod ID",
     "autoBindFail": "Could not auto-match a mod on Nexus, please bind manually",
-    "sidecarUnreadable": "The link file {{file}} could not be read (damaged or too large) and was left as it is; linking again replaces it."
+    "sidecarUnreadable": "This mod's link file could not be read (damaged or too large) and was left as it is; linking again replaces it:"
   },
   "profile": {
     "title": "Profiles",

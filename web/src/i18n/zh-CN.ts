@@ -243,7 +243,7 @@ const zhCN = {
     "updateFailed": "更新失败",
     "parseFail": "无法解析输入：请粘贴 Nexus 链接或纯数字 Mod ID",
     "autoBindFail": "未能自动匹配到 Nexus 上的 mod，请手动绑定",
-    "sidecarUnreadable": "关联文件 {{file}} 无法读取（已损坏或过大），已保持原样；重新关联会替换它。"
+    "sidecarUnreadable": "该 mod 的关联文件无法读取（已损坏或过大），已保持原样；重新关联会替换它："
   },
   "profile": {
     "title": "配置档案",

@@ -35,9 +35,14 @@ export function NexusLinkForm(p: NexusLinkFormProps) {
         {t('nexus.panelTitle')}
       </div>
       {p.unreadableSidecar && (
-        <div data-testid="nexus-sidecar-unreadable" className="flex items-start gap-1.5 text-xs text-amber-700 break-all">
+        <div data-testid="nexus-sidecar-unreadable" className="flex items-start gap-1.5 text-xs text-amber-700">
           <AlertCircle size={14} className="shrink-0 mt-0.5" />
-          <span>{t('nexus.sidecarUnreadable', { file: p.unreadableSidecar })}</span>
+          <div className="min-w-0 space-y-1">
+            <div>{t('nexus.sidecarUnreadable')}</div>
+            <div data-testid="nexus-sidecar-file" className="font-mono break-all text-amber-800">
+              {p.unreadableSidecar}
+            </div>
+          </div>
         </div>
       )}
       {!p.manual ? (
