@@ -96,6 +96,7 @@ describe('back-end messages', () => {
     ['several slots', '退订进程失败 (exit code: 3): no Steam', 'The unsubscribe process failed (exit code: 3): no Steam'],
     ['crash reason from the tables', '显卡驱动崩溃', 'Graphics driver crashed'],
     ['character name from the tables', '唤骨者', 'Bonecaller'],
+    ['a refusal inside a message', '写入 sidecar 失败: sidecar 内容超过 1 MiB 上限', 'Writing the sidecar failed: the file would be larger than the 1 MiB limit; the old file was kept'],
     ['a fixed part alone is no message', '删除失败', null],
     ['extra text around a message', '注意: 游戏已在运行', null],
     ['English stays as it is', 'Command foo not found', null],

@@ -38,9 +38,6 @@ const CASES: Array<[string, unknown, string, string]> = [
   ['structured, inherited name as code', '{"code":"constructor","message":"m"}', 'm', 'm'],
   ['brace but not JSON', '{ 游戏已在运行', 'Game is already running', '游戏已在运行'],
   ['JSON without text code', '{"code":5,"message":"未设置游戏路径"}', 'Game path is not configured', '未设置游戏路径'],
-  ['key refused', 'Nexus 拒绝了 API Key（HTTP 401），请到设置页检查', 'Nexus Mods refused the API key (HTTP 401): check it in Settings', 'Nexus 拒绝了 API Key（HTTP 401），请到设置页检查'],
-  ['mod info naming no mod', '解析失败: 回复中没有 mod 的名称或版本', 'Parse failed: the reply names no mod (neither a name nor a version)', '解析失败: 回复中没有 mod 的名称或版本'],
-  ['sidecar too large', '写入 sidecar 失败: sidecar 内容超过 1 MiB 上限', 'Could not write the Nexus link file: it would be larger than 1 MiB (the old file was kept)', '写入 sidecar 失败: 内容超过 1 MiB 上限（旧文件已保留）'],
 ];
 
 /** The back end's refusal for too many requests, for a moment given in local time. */

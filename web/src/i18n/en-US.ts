@@ -516,9 +516,6 @@ const enUS = {
     "UNZIP_FAILED": "Extract failed: {{detail}}",
     "PATH_NOT_FOUND": "Path not found: {{detail}}",
     "GAME_RUNNING": "Game is already running",
-    "NEXUS_KEY_REFUSED": "Nexus Mods refused the API key (HTTP 401): check it in Settings",
-    "NEXUS_MOD_INFO_EMPTY": "Parse failed: the reply names no mod (neither a name nor a version)",
-    "SIDECAR_TOO_LARGE": "Could not write the Nexus link file: it would be larger than 1 MiB (the old file was kept)",
     "NEXUS_RATE_LIMITED": "Nexus Mods request limit reached: try again after {{time}}"
   },
   "crash": {

@@ -516,9 +516,6 @@ const zhCN = {
     "UNZIP_FAILED": "解压失败: {{detail}}",
     "PATH_NOT_FOUND": "路径不存在: {{detail}}",
     "GAME_RUNNING": "游戏已在运行",
-    "NEXUS_KEY_REFUSED": "Nexus 拒绝了 API Key（HTTP 401），请到设置页检查",
-    "NEXUS_MOD_INFO_EMPTY": "解析失败: 回复中没有 mod 的名称或版本",
-    "SIDECAR_TOO_LARGE": "写入 sidecar 失败: 内容超过 1 MiB 上限（旧文件已保留）",
     "NEXUS_RATE_LIMITED": "Nexus API 请求次数已达上限，请在 {{time}} 之后再试"
   },
   "crash": {

@@ -99,6 +99,9 @@ const OWN_MESSAGES: readonly BackendMessage[] = [
   ['此链接属于 {}，不是 {}', 'This link is for {}, not {}'],
   ['暂不支持 Nexus 合集（Collections）链接', 'Collections are not supported'],
   ['找不到可重试的下载，请重新从 Nexus 触发', 'No download to retry was found; start it again from Nexus'],
+  ['Nexus 拒绝了 API Key（HTTP 401），请到设置页检查', 'Nexus Mods refused the API key (HTTP 401): check it in Settings'],
+  ['解析失败: 回复中没有 mod 的名称或版本', 'Parse failed: the reply names no mod (neither a name nor a version)'],
+  ['sidecar 内容超过 1 MiB 上限', 'the file would be larger than the 1 MiB limit; the old file was kept'],
 
   // downloads and updates
   ['下载 HTTP {}', 'Download HTTP {}'],

@@ -8,9 +8,6 @@ import { isPlainObject } from './values';
 /** Fragments of the back end's messages, tried in this order (on the English page after the whole messages). */
 export const ERROR_FRAGMENTS: ReadonlyArray<readonly [string, string]> = [
   ['尚未配置 Nexus API Key', 'NEXUS_KEY_NOT_SET'],
-  ['Nexus 拒绝了 API Key', 'NEXUS_KEY_REFUSED'],
-  ['回复中没有 mod 的名称或版本', 'NEXUS_MOD_INFO_EMPTY'],
-  ['sidecar 内容超过 1 MiB 上限', 'SIDECAR_TOO_LARGE'],
   ['未设置游戏路径', 'GAME_PATH_NOT_SET'],
   ['该 mod 尚未关联到 Nexus', 'NEXUS_NOT_BOUND'],
   ['链接必须以 nxm:// 开头', 'NXM_PREFIX'],
