@@ -41,18 +41,8 @@ Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, 
 // that does not match, damaged data) is an error too.
 Status write_entry_data(struct archive* reader, int dir, const std::string& name);
 
-// A ZIP entry name as text: UTF-8 when it is marked or valid UTF-8, else code page 437; "\" becomes "/". Nothing
-// when the reader could not decode it (a name marked UTF-8 that is not).
-std::optional<std::string> zip_entry_name(struct archive_entry* entry);
-
-// Stored name bytes as text: as they are when valid UTF-8, else code page 437; "\" becomes "/".
-std::string zip_name_text(std::string name);
-
 // A wide (UTF-32) text as UTF-8.
 std::string wide_to_utf8(const wchar_t* text);
-
-// Code page 437 bytes as UTF-8.
-std::string cp437_to_utf8(std::string_view bytes);
 
 // "无法读取压缩包: <detail>" with the hint that the file may be damaged or no ZIP archive.
 std::string unreadable_zip_text(const std::string& detail);

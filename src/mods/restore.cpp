@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mods/archive_io.h"
+#include "mods/zip_names.h"
 #include "util/files.h"
 #include "util/safe_write.h"
 
@@ -37,14 +38,15 @@ Result<std::vector<PlannedEntry>> read_plan(const fs::path& archive) {
   }
   std::vector<PlannedEntry> plan;
   std::set<std::string> files, folders;
+  ZipEntryNames names(archive);
   for (;;) {
     struct archive_entry* raw = nullptr;
     int r = archive_read_next_header(reader.handle, &raw);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) return make_error(unreadable_zip_text(reader.error_text()));
-    // A name marked UTF-8 that is not names nothing certain: the reader's text says so.
-    std::optional<std::string> decoded = zip_entry_name(raw);
-    if (!decoded) return make_error(unreadable_zip_text(reader.error_text()));
+    // A name marked UTF-8 that is not, and that the headers do not give for certain, names nothing certain.
+    Result<std::string> decoded = names.next(reader, raw);
+    if (!decoded) return make_error(unreadable_zip_text(decoded.error()));
     std::string name = std::move(*decoded);
     EntryKind kind = entry_kind(raw);
     std::optional<std::vector<std::string>> parts = safe_entry_parts(name);
@@ -56,6 +58,7 @@ Result<std::vector<PlannedEntry>> read_plan(const fs::path& archive) {
     if (kind.is_file) files.insert(join_parts(*parts));
     plan.push_back(PlannedEntry{std::move(*parts), kind.is_dir, (archive_entry_perm(raw) & 0111) != 0});
   }
+  if (auto st = names.finish(plan.size()); !st) return make_error(unreadable_zip_text(st.error()));
   if (plan.empty()) return empty_archive_error(archive);
   for (const PlannedEntry& e : plan)
     if (!e.is_dir && folders.count(join_parts(e.parts))) return make_error(unsafe_entry_text(join_parts(e.parts)));

@@ -240,6 +240,37 @@ TEST_F(InstallTest, ZipNamesAreReadAsUtf8OrCodePage437) {
             (Listing{"Foo/", file("Foo/caf\xC3\xA9.txt", "cp437"), file("Foo/\xE6\x97\xA5\xE6\x9C\xAC.txt", "utf8")}));
 }
 
+TEST_F(InstallTest, ZipNamesInACodePageAreReadInIt) {
+  // Names as Windows tools write them, in their system's code page and without the UTF-8 mark. "表" ends in the
+  // byte of "\\" in Shift_JIS: read byte by byte, the name would have been split into folders.
+  struct Case {
+    const char* charset;
+    std::string folder, file;
+  } cases[] = {
+      {"GB18030", "模组", "说明.txt"},
+      {"windows-950", "模組", "說明.txt"},
+      {"Shift_JIS", "表だよ", "一覧表.txt"},
+      {"windows-949", "한국어 번역", "설명.txt"},
+      {"windows-1251", "Моды", "описание.txt"},
+      {"ibm-866", "Моды", "описание.txt"},
+      {"ibm-437", "Café", "naïve.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    fs::remove_all(mods());
+    fs::create_directories(mods());
+    fs::path stage = root_ / (std::string("cp-") + c.charset);
+    write_text(stage / testing::encoded_in(c.folder, c.charset) / "manifest.json", kManifest);
+    write_text(stage / testing::encoded_in(c.folder, c.charset) / testing::encoded_in(c.file, c.charset), "text");
+    fs::path a = pack_folder(std::string(c.charset) + ".zip", stage);
+    auto st = install_archive_into_mods(a, mods());
+    ASSERT_TRUE(st.ok()) << st.error();
+    Listing expected{c.folder + "/", file(c.folder + "/manifest.json", kManifest), file(c.folder + "/" + c.file, "text")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tree_listing(mods()), expected);
+  }
+}
+
 uint16_t le16(const std::string& b, size_t at) {
   return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
 }
