@@ -47,6 +47,11 @@ std::string wide_to_utf8(const wchar_t* text);
 // "无法读取压缩包: <detail>" with the hint that the file may be damaged or no ZIP archive.
 std::string unreadable_zip_text(const std::string& detail);
 
+// The failure to read an entry's data: for an encrypted entry (no password is ever asked for), "解压 ZIP 失败:
+// <detail>" with the hint that the file may be damaged or password protected, as for 7z and RAR; otherwise the
+// detail as it is.
+std::string zip_data_error_text(struct archive_entry* entry, const std::string& detail);
+
 // True when the file ends in a ZIP end-of-central-directory record that counts no entries (libarchive does not
 // recognise such an archive at all).
 bool zip_declares_no_entries(const fs::path& archive);

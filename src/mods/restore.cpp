@@ -98,7 +98,7 @@ class Restore {
   }
 
   // Writes the entry's data under a temporary name beside its place.
-  Status stage_file(struct archive* reader, const PlannedEntry& e) {
+  Status stage_file(struct archive* reader, struct archive_entry* entry, const PlannedEntry& e) {
     std::vector<std::string> dir_parts(e.parts.begin(), e.parts.end() - 1);
     int dir = -1;
     if (auto st = folder(dir_parts, dir); !st) return st;
@@ -127,7 +127,9 @@ class Restore {
       // A checksum mismatch comes as a warning; it fails the restore like any data error.
       if (r != ARCHIVE_OK) {
         const char* text = archive_error_string(reader);
-        return make_error(unreadable_zip_text(text ? lossy_utf8(text) : std::string("archive read error")));
+        std::string detail = text ? lossy_utf8(text) : std::string("archive read error");
+        if (archive_entry_is_data_encrypted(entry)) return make_error(zip_data_error_text(entry, detail));
+        return make_error(unreadable_zip_text(detail));
       }
       if (auto ec = write_all_at(fd, block, size, offset)) return make_error(place_error(e.parts, ec.value()));
     }
@@ -209,7 +211,7 @@ Status restore_mods_backup(const fs::path& archive, const fs::path& mods) {
       if (e.is_dir) {
         int ignored = -1;
         if (auto st = restore.folder(e.parts, ignored); !st) return st;
-      } else if (auto st = restore.stage_file(reader.handle, e); !st) {
+      } else if (auto st = restore.stage_file(reader.handle, raw, e); !st) {
         return st;
       }
     }

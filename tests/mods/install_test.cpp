@@ -779,6 +779,23 @@ TEST_F(InstallTest, PasswordProtectedArchivesFailAndLeaveNoTemporaryFolder) {
   }
 }
 
+TEST_F(InstallTest, AnEncryptedZipEntryFailsAsPasswordProtected) {
+  // The whole archive encrypted (its manifest too), and only a data file encrypted beside a plain manifest.
+  Files files{{"Good/manifest.json", kManifest}, {"Good/data.bin", std::string(20000, 'x')}};
+  fs::path whole = pack("whole.zip", files, {"-P", "Secret"});
+  fs::path part = pack("part.zip", {{"Good/manifest.json", kManifest}});
+  write_text(root_ / "stage-part" / "Good" / "data.bin", "secret data");
+  ASSERT_EQ(run_tool({"zip", "-q", "-P", "Secret", part.string(), "Good/data.bin"}, root_ / "stage-part"), 0);
+  const std::string ending = "\n\n该文件可能已损坏或受密码保护。";
+  for (const fs::path& a : {whole, part}) {
+    auto st = install_archive_into_mods(a, mods());
+    ASSERT_FALSE(st.ok()) << a;
+    EXPECT_EQ(st.error().rfind("解压 ZIP 失败: ", 0), 0u) << st.error();
+    EXPECT_TRUE(st.error().ends_with(ending)) << st.error();
+    EXPECT_TRUE(fs::is_empty(mods())) << a;
+  }
+}
+
 TEST_F(InstallTest, MultiVolumeRarStopsAtTheMissingVolume) {
   std::string noise;
   uint32_t x = 12345;
