@@ -21,7 +21,7 @@ namespace {
 struct PlannedEntry {
   std::vector<std::string> parts;
   bool is_dir = false;
-  bool executable = false;
+  uint32_t permissions = 0644;  // as the archive gives them
 };
 
 std::string unsafe_entry_text(const std::string& name) { return "备份包含不安全的条目: " + name; }
@@ -56,7 +56,7 @@ Result<std::vector<PlannedEntry>> read_plan(const fs::path& archive) {
       folders.insert(join_parts(std::vector<std::string>(parts->begin(), parts->begin() + static_cast<long>(n))));
     }
     if (kind.is_file) files.insert(join_parts(*parts));
-    plan.push_back(PlannedEntry{std::move(*parts), kind.is_dir, (archive_entry_perm(raw) & 0111) != 0});
+    plan.push_back(PlannedEntry{std::move(*parts), kind.is_dir, static_cast<uint32_t>(archive_entry_perm(raw) & 0777)});
   }
   if (auto st = names.finish(plan.size()); !st) return make_error(unreadable_zip_text(st.error()));
   if (plan.empty()) return empty_archive_error(archive);
@@ -111,8 +111,8 @@ class Restore {
       replaces = true;
     }
     std::string temp = kRestoreTempPrefix + std::to_string(staged_.size()) + "-" + std::to_string(::getpid());
-    int fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      e.executable ? 0777 : 0666);
+    // A new file gets the mode the archive gives it, under the umask as every created file.
+    int fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, e.permissions);
     if (fd < 0) return make_error(place_error(e.parts, errno));
     UniqueFd file(fd);
     staged_.push_back(Staged{dir_parts, temp, name});
