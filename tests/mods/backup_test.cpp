@@ -230,6 +230,14 @@ fs::path damaged_zip(const fs::path& dir) {
   return dir / "damaged.zip";
 }
 
+// A ZIP made by the zip tool with its entries encrypted (traditional PKWARE encryption).
+fs::path encrypted_zip(const fs::path& dir) {
+  write_text(dir / "enc" / "Good" / "manifest.json", manifest_text("good", "Good"));
+  std::vector<std::string> argv{"zip", "-q", "-r", "-P", "Secret", (dir / "encrypted.zip").string(), "Good"};
+  EXPECT_EQ(testing::run_tool(argv, dir / "enc"), 0);
+  return dir / "encrypted.zip";
+}
+
 TEST_F(BackupTest, ARefusedRestoreChangesNothing) {
   fill_mods(fx_);
   fs::path outside = out_ / "outside";
@@ -254,6 +262,7 @@ TEST_F(BackupTest, ARefusedRestoreChangesNothing) {
       {"through a link in the mods folder", {good, {Entry::File, "Linked/x.txt", "x"}}, {}, "Linked: "},
       {"folder where a file goes", {good, {Entry::File, "ModA/data", "x"}}, {}, "ModA/data: "},
       {"damaged last entry", {}, damaged_zip(out_.path()), "无法读取压缩包: ZIP bad CRC"},
+      {"encrypted", {}, encrypted_zip(out_.path()), "解压 ZIP 失败: "},
       {"empty", {}, out_ / "empty.zip", "压缩包为空: empty.zip"},
       {"not a ZIP", {}, out_ / "not-a-zip.zip", "无法读取压缩包: "},
   };
