@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "util/files.h"
 #include "util/safe_write.h"
 #include "util/utf8.h"
@@ -19,11 +21,42 @@ std::string ArchiveReader::error_text() const {
 
 EntryKind entry_kind(struct archive_entry* entry) {
   EntryKind kind;
-  if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr) return kind;
   auto type = archive_entry_filetype(entry);
+  kind.is_link = archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr || type == AE_IFLNK;
+  if (kind.is_link) return kind;
   kind.is_dir = type == AE_IFDIR;
   kind.is_file = type == AE_IFREG;
   return kind;
+}
+
+void note_skipped(const EntryKind& kind, bool safe_name, SkippedEntries& skipped) {
+  if (kind.is_link)
+    ++skipped.links;
+  else if (!kind.is_dir && !kind.is_file)
+    ++skipped.special;
+  else if (!safe_name)
+    ++skipped.unsafe_names;
+}
+
+std::string skipped_entries_text(const std::string& archive_name, const SkippedEntries& s) {
+  if (s.total() == 0) return "";
+  std::string why;
+  auto add = [&](size_t n, const char* one, const char* many) {
+    if (n == 0) return;
+    if (!why.empty()) why += ", ";
+    why += std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  add(s.links, "symbolic link", "symbolic links");
+  add(s.hard_links, "hard link whose target is not in the archive", "hard links whose target is not in the archive");
+  add(s.special, "device, FIFO or socket", "devices, FIFOs or sockets");
+  add(s.unsafe_names, "name leading outside its folder", "names leading outside their folder");
+  return archive_name + ": skipped " + std::to_string(s.total()) + (s.total() == 1 ? " entry (" : " entries (") + why +
+         ")";
+}
+
+void log_skipped_entries(const fs::path& archive, const SkippedEntries& skipped) {
+  std::string text = skipped_entries_text(path_text(archive.filename()), skipped);
+  if (!text.empty()) std::fprintf(stderr, "[install] %s\n", text.c_str());
 }
 
 Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, const std::vector<std::string>& parts,
@@ -93,8 +126,9 @@ Result<ExtractedTree> extract_7z(const fs::path& archive, const fs::path& dest) 
     const char* raw = archive_entry_pathname_utf8(entry);
     if (raw == nullptr) raw = archive_entry_pathname(entry);
     auto parts = safe_entry_parts(raw ? raw : "");
-    if (!parts || parts->empty()) continue;
     EntryKind kind = entry_kind(entry);
+    note_skipped(kind, parts.has_value(), tree.skipped);
+    if (!parts || parts->empty() || kind.is_link) continue;
     if (kind.is_dir) tree.folders.push_back(join_parts(*parts));
     if (!kind.is_file) continue;
     if (auto st = write_entry_data(reader.handle, base.get(), tree.add_file(*parts)); !st) return st;

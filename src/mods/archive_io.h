@@ -32,6 +32,25 @@ struct ArchiveReader {
 // What one archive entry is, as far as installing goes.
 EntryKind entry_kind(struct archive_entry* entry);
 
+// The entries an installation leaves out, by why.
+struct SkippedEntries {
+  size_t links = 0;         // symbolic links and junctions (and hard links the ZIP and 7z readers report)
+  size_t hard_links = 0;    // hard links whose target is not among the archive's files
+  size_t special = 0;       // devices, FIFOs and sockets
+  size_t unsafe_names = 0;  // names that lead outside the folder they belong to
+  size_t total() const { return links + hard_links + special + unsafe_names; }
+  bool operator==(const SkippedEntries&) const = default;
+};
+
+// Notes an entry that is installed neither as a folder nor as a file, or whose name is refused.
+void note_skipped(const EntryKind& kind, bool safe_name, SkippedEntries& skipped);
+
+// "<archive>: skipped 3 entries (2 symbolic links, 1 unsafe name)"; empty when nothing was skipped.
+std::string skipped_entries_text(const std::string& archive_name, const SkippedEntries& skipped);
+
+// Writes that text, when there is one, to the log (standard error) as "[install] <text>".
+void log_skipped_entries(const fs::path& archive, const SkippedEntries& skipped);
+
 // Writes a folder entry (errors ignored) or a regular file entry below base_dir/<parts>, streaming the file's
 // content from the reader. Errors are the system's or the reader's text.
 Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, const std::vector<std::string>& parts,
@@ -103,6 +122,7 @@ struct ExtractedTree {
   PathList files;    // the path of each file entry, "/"-separated and made safe, in archive order; of two files of
                      // one path the later counts
   PathList folders;  // the paths of the folder entries
+  SkippedEntries skipped;
 
   // Takes a file entry; returns the name to write it under.
   std::string add_file(const std::vector<std::string>& parts);

@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 struct EntryKind {
   bool is_dir = false;
   bool is_file = false;  // a regular file; links, hard links and devices are neither
+  bool is_link = false;  // a symbolic or hard link
 };
 
 // One entry of a ZIP archive, in stored order.

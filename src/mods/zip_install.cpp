@@ -157,6 +157,9 @@ Status install_zip(const fs::path& archive, const fs::path& mods, ModFolders& mo
     }
     if (auto st = read_entries(archive, reader, entries, manifests); !st) return st;
   }
+  SkippedEntries skipped;
+  for (const ZipEntryInfo& e : entries) note_skipped(e.kind, e.parts.has_value(), skipped);
+  log_skipped_entries(archive, skipped);
   ZipInstallPlan plan = plan_zip_install(entries, manifests, archive_stem(archive));
   if (!plan.writes_anything()) return empty_archive_error(archive);
 

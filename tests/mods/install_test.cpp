@@ -651,6 +651,57 @@ TEST_F(InstallTest, RarFileReferencesAreWrittenAsCopiesOfTheFileTheyName) {
   EXPECT_TRUE(fs::is_empty(tmp()));
 }
 
+TEST_F(InstallTest, RarHardLinksAreWrittenAsCopiesOfTheirTarget) {
+  // rar stores the first of the linked names as a file and the later one as a hard link to it: here the manifest.
+  const std::string manifest = R"({"id":"linked","name":"Linked"})";
+  fs::path stage = root_ / "stage-links";
+  write_text(stage / "Good" / "a.json", manifest);
+  fs::create_hard_link(stage / "Good" / "a.json", stage / "Good" / "manifest.json");
+  write_text(stage / "Good" / "data.pck", "data");
+  fs::create_symlink("data.pck", stage / "Good" / "sym.pck");
+  fs::path a = pack_folder("links.rar", stage, {"-oh"});
+  ::testing::internal::CaptureStderr();
+  auto st = install_archive_into_mods(a, mods());
+  std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(st.ok()) << st.error();
+  EXPECT_EQ(tree_listing(mods()), (Listing{"Good/", file("Good/a.json", manifest), file("Good/data.pck", "data"),
+                                           file("Good/manifest.json", manifest)}));
+  EXPECT_EQ(log, "[install] links.rar: skipped 1 entry (1 symbolic link)\n");
+
+  // A hard link whose target was refused (its name, patched, leads outside) is left out, and the log says why.
+  fs::remove_all(mods() / "Good");
+  patch_rar_names(a, {{"Good/a.json", "../../aa.js"}});
+  ::testing::internal::CaptureStderr();
+  st = install_archive_into_mods(a, mods());
+  log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(st.ok()) << st.error();
+  EXPECT_EQ(tree_listing(mods()), (Listing{"Good/", file("Good/data.pck", "data")}));
+  EXPECT_EQ(log,
+            "[install] links.rar: skipped 3 entries (1 symbolic link, 1 hard link whose target is not in the archive, 1 "
+            "name leading outside its folder)\n");
+}
+
+TEST_F(InstallTest, EntriesLeftOutAreCountedInTheLog) {
+  std::string outside = (root_ / "outside").string();
+  fs::path zip = archive("odd.zip"), seven = archive("odd.7z");
+  std::vector<ArchiveEntry> entries{{ArchiveEntry::File, "Good/manifest.json", kManifest},
+                                    {ArchiveEntry::Symlink, "Good/link", outside},
+                                    {ArchiveEntry::Symlink, "Good/link2", "manifest.json"},
+                                    {ArchiveEntry::File, "../evil.txt", "EVIL"}};
+  write_archive(zip, "zip", entries);
+  write_archive(seven, "7z", entries);
+  for (const fs::path& a : {zip, seven}) {
+    fs::remove_all(mods());
+    ::testing::internal::CaptureStderr();
+    auto st = install_archive_into_mods(a, mods());
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(st.ok()) << st.error();
+    EXPECT_EQ(tree_listing(mods()), (Listing{"Good/", file("Good/manifest.json", kManifest)}));
+    EXPECT_EQ(log, "[install] " + a.filename().string() +
+                       ": skipped 3 entries (2 symbolic links, 1 name leading outside its folder)\n");
+  }
+}
+
 TEST_F(InstallTest, EmptyFoldersOfTheArchiveAreKept) {
   fs::path stage = root_ / "stage-empty";
   write_text(stage / "Good" / "manifest.json", kManifest);
