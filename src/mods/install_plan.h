@@ -100,7 +100,8 @@ std::vector<TempInstallStep> plan_temp_install(const std::vector<std::string>& m
 // True when the extension (without the dot) is "json" in any ASCII case.
 bool is_json_extension(std::string_view extension);
 
-// The archive's file name without its last extension, as a safe folder name ("unknown_mod" when it is none).
+// The archive's file name without its last extension (and without ".part1" for the first volume of a RAR set), as a
+// safe folder name ("unknown_mod" when it is none).
 std::string archive_stem(const fs::path& archive);
 
 }  // namespace aslt

@@ -162,6 +162,11 @@ Result<ExtractedTree> extract_rar_here(const fs::path& archive, const fs::path& 
     return make_error("无法打开 RAR 压缩包: " + rar_result_text(code, RarStage::Open) +
                       "\n\n该文件可能已损坏或受密码保护。");
   }
+  // A later volume begins inside a file of the volume before it: read alone, it fails on that file's checksum.
+  if ((open_data.Flags & ROADF_VOLUME) && !(open_data.Flags & ROADF_FIRSTVOLUME))
+    return make_error("RAR 分卷压缩包须从第一卷安装: " + path_text(archive.filename()) +
+                      "\n\n这是分卷压缩包的后续卷，旁边找不到它的第一卷。请把所有分卷放在同一文件夹中，从第一卷（如 "
+                      ".part1.rar）安装，或把所有分卷一同拖入。");
 
   // Cleared once: the header is large, and the library fills every field it reports.
   auto header_storage = std::make_unique<RARHeaderDataEx>();

@@ -847,13 +847,18 @@ TEST_F(InstallTest, AnEncryptedZipEntryFailsAsPasswordProtected) {
   }
 }
 
-TEST_F(InstallTest, MultiVolumeRarStopsAtTheMissingVolume) {
+// Bytes that do not compress, so that a set of small volumes has several of them.
+std::string noise_bytes(size_t count, uint32_t seed) {
   std::string noise;
-  uint32_t x = 12345;
-  for (int i = 0; i < 400000; ++i) {
-    x = x * 1103515245u + 12345u;
-    noise.push_back(static_cast<char>(x >> 24));
+  for (size_t i = 0; i < count; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    noise.push_back(static_cast<char>(seed >> 24));
   }
+  return noise;
+}
+
+TEST_F(InstallTest, MultiVolumeRarStopsAtTheMissingVolume) {
+  std::string noise = noise_bytes(400000, 12345);
   pack("set.rar", {{"Good/manifest.json", kManifest}, {"Good/data.bin", noise}}, {"-v100k", "-m0"});
   ASSERT_TRUE(fs::exists(archive("set.part2.rar")));
   auto whole = install_archive_into_mods(archive("set.part1.rar"), mods());
@@ -865,6 +870,41 @@ TEST_F(InstallTest, MultiVolumeRarStopsAtTheMissingVolume) {
   auto st = install_archive_into_mods(archive("set.part1.rar"), mods());
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error(), "解压 RAR 条目失败: Could not open next volume");
+  EXPECT_TRUE(fs::is_empty(tmp()));
+}
+
+TEST_F(InstallTest, AMultiVolumeRarSetInstallsOnceFromItsFirstVolume) {
+  std::string noise = noise_bytes(300000, 54321);
+  // A root manifest puts the whole set into one folder named after it.
+  pack("set.rar", {{"manifest.json", kManifest}, {"data.bin", noise}}, {"-v100k", "-m0"});
+  std::vector<std::string> volumes;
+  for (const auto& e : fs::directory_iterator(archive("").parent_path())) volumes.push_back(e.path().string());
+  std::sort(volumes.begin(), volumes.end());
+  ASSERT_GE(volumes.size(), 3u);
+  ASSERT_EQ(fs::path(volumes[0]).filename(), "set.part1.rar");
+  const Listing installed{"set/", file("set/data.bin", noise), file("set/manifest.json", kManifest)};
+
+  // Every volume dropped, the first one last.
+  std::rotate(volumes.begin(), volumes.begin() + 1, volumes.end());
+  auto all = install_paths(volumes, mods());
+  ASSERT_TRUE(all.ok()) << all.error();
+  EXPECT_EQ(*all, std::vector<std::string>{"set.part1.rar"});
+  EXPECT_EQ(tree_listing(mods()), installed);
+
+  // A later volume alone is led back to the first one beside it.
+  fs::remove_all(mods() / "set");
+  auto led = install_paths({archive("set.part2.rar").string()}, mods());
+  ASSERT_TRUE(led.ok()) << led.error();
+  EXPECT_EQ(*led, std::vector<std::string>{"set.part1.rar"});
+  EXPECT_EQ(tree_listing(mods()), installed);
+
+  // Without its first volume it is refused, and nothing stays.
+  fs::remove_all(mods() / "set");
+  fs::remove(archive("set.part1.rar"));
+  auto alone = install_paths({archive("set.part2.rar").string()}, mods());
+  ASSERT_FALSE(alone.ok());
+  EXPECT_EQ(alone.error().rfind("RAR 分卷压缩包须从第一卷安装: set.part2.rar\n\n", 0), 0u) << alone.error();
+  EXPECT_TRUE(fs::is_empty(mods()));
   EXPECT_TRUE(fs::is_empty(tmp()));
 }
 
