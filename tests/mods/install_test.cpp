@@ -965,6 +965,41 @@ TEST_F(InstallTest, FoldersAreCopiedUnderTheirOwnNameAndMerged) {
   EXPECT_EQ(st.error(), "不是有效的文件夹: " + (root_ / "picked" / "none").string());
 }
 
+TEST_F(InstallTest, AModNamedLikeADisabledOneIsInstalledIntoThatOne) {
+  const std::string v2 = R"({"id":"good","name":"Good","version":"2"})";
+  fs::path disabled = mods().parent_path() / "mods_disabled", legacy = mods() / "_disabled";
+  write_text(root_ / "picked" / "MyMod" / "manifest.json", v2);
+  write_text(root_ / "picked" / "MyMod" / "a.dll", "v2");
+  struct Source {
+    std::string label;
+    fs::path path;
+  } sources[] = {
+      {"zip", pack("mod.zip", {{"MyMod/manifest.json", v2}, {"MyMod/a.dll", "v2"}})},
+      {"7z", pack("mod.7z", {{"MyMod/manifest.json", v2}, {"MyMod/a.dll", "v2"}})},
+      // Installed as a wrapper, then lifted out of it under the mod's name.
+      {"wrapped", pack("wrapped.zip", {{"MyMod-2.0/MyMod/Manifest.JSON", v2}, {"MyMod-2.0/MyMod/a.dll", "v2"}})},
+      {"folder", root_ / "picked" / "MyMod"},
+  };
+  for (const fs::path& where : {disabled, legacy}) {
+    for (const Source& s : sources) {
+      SCOPED_TRACE(s.label + " into " + where.string());
+      fs::remove_all(mods());
+      fs::remove_all(disabled);
+      write_text(where / "MyMod" / "manifest.json", kManifest);
+      write_text(where / "MyMod" / "a.dll", "v1");
+      write_text(where / "MyMod" / "user.cfg", "mine");
+      auto st = install_paths({s.path.string()}, mods(), {disabled, legacy});
+      ASSERT_TRUE(st.ok()) << st.error();
+      std::string manifest = s.label == "wrapped" ? "MyMod/Manifest.JSON" : "MyMod/manifest.json";
+      Listing expected{"MyMod/", file("MyMod/a.dll", "v2"), file(manifest, v2), file("MyMod/user.cfg", "mine")};
+      if (s.label == "wrapped") expected.push_back(file("MyMod/manifest.json", kManifest));
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(tree_listing(where), expected);
+      EXPECT_EQ(tree_listing(mods(), "_disabled"), Listing{}) << "no second copy, nothing left over";
+    }
+  }
+}
+
 TEST_F(InstallTest, TheModsFolderOrAFolderAroundItIsRefused) {
   write_text(mods() / "MyMod" / "manifest.json", kManifest);
   auto before = tree_listing(root_.path());
