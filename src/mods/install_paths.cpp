@@ -2,11 +2,10 @@
 #include <cstdio>
 
 #include "mods/install.h"
+#include "mods/install_stage.h"
 #include "mods/rar_volumes.h"
 #include "util/files.h"
 #include "util/safe_write.h"
-#include "util/temp_dir.h"
-#include "util/tree_copy.h"
 
 namespace aslt {
 
@@ -18,18 +17,14 @@ bool is_real_dir(const fs::path& p) {
 }
 
 // Moves what the installation put into <mods>/<name> into the disabled mod <disabled>/<name>, as an install into an
-// enabled mod merges (same-named files replaced, the others kept); the mod stays disabled. The new folder is parked
-// under a name of the installer's first, which the next start removes: however the merge is cut short, no second
-// copy of the mod stays under its name.
+// enabled mod merges (same-named files replaced, the others kept); the mod stays disabled. The folder goes into a
+// stage beside the disabled mod first, in one rename: cut before the merge, the start deletes the stage and the mod
+// is as it was; cut during it, the start carries the merge to its end. Never is the mod there twice.
 Status merge_into_disabled(const fs::path& mods, const std::string& name, const fs::path& disabled) {
-  TempDir parked;
-  if (auto st = parked.create(mods, ".asltmm-install-"); !st) return st;
-  fs::path moved = parked.path() / name;
-  if (std::rename((mods / name).c_str(), moved.c_str()) != 0) return make_error(last_errno().message());
-  UniqueFd folder, copy;
-  if (auto ec = open_dir(disabled, folder)) return make_error(ec.message());
-  if (auto ec = open_subdir(folder.get(), {name}, false, copy)) return make_error(ec.message());
-  return move_entries_into(moved, copy.get());
+  Result<InstallStage> stage = InstallStage::create(disabled);
+  if (!stage) return stage;
+  if (std::rename((mods / name).c_str(), (stage->tree() / name).c_str()) != 0) return make_error(last_errno().message());
+  return stage->merge();
 }
 
 }  // namespace

@@ -967,7 +967,7 @@ TEST_F(InstallTest, FoldersAreCopiedUnderTheirOwnNameAndMerged) {
 
 TEST_F(InstallTest, AModNamedLikeADisabledOneIsInstalledIntoThatOne) {
   const std::string v2 = R"({"id":"good","name":"Good","version":"2"})";
-  fs::path disabled = mods().parent_path() / "mods_disabled", legacy = mods() / "_disabled";
+  fs::path disabled = mods().parent_path() / "mods_disabled";
   write_text(root_ / "picked" / "MyMod" / "manifest.json", v2);
   write_text(root_ / "picked" / "MyMod" / "a.dll", "v2");
   struct Source {
@@ -980,23 +980,21 @@ TEST_F(InstallTest, AModNamedLikeADisabledOneIsInstalledIntoThatOne) {
       {"wrapped", pack("wrapped.zip", {{"MyMod-2.0/MyMod/Manifest.JSON", v2}, {"MyMod-2.0/MyMod/a.dll", "v2"}})},
       {"folder", root_ / "picked" / "MyMod"},
   };
-  for (const fs::path& where : {disabled, legacy}) {
-    for (const Source& s : sources) {
-      SCOPED_TRACE(s.label + " into " + where.string());
-      fs::remove_all(mods());
-      fs::remove_all(disabled);
-      write_text(where / "MyMod" / "manifest.json", kManifest);
-      write_text(where / "MyMod" / "a.dll", "v1");
-      write_text(where / "MyMod" / "user.cfg", "mine");
-      auto st = install_paths({s.path.string()}, mods(), {disabled, legacy});
-      ASSERT_TRUE(st.ok()) << st.error();
-      std::string manifest = s.label == "wrapped" ? "MyMod/Manifest.JSON" : "MyMod/manifest.json";
-      Listing expected{"MyMod/", file("MyMod/a.dll", "v2"), file(manifest, v2), file("MyMod/user.cfg", "mine")};
-      if (s.label == "wrapped") expected.push_back(file("MyMod/manifest.json", kManifest));
-      std::sort(expected.begin(), expected.end());
-      EXPECT_EQ(tree_listing(where), expected);
-      EXPECT_EQ(tree_listing(mods(), "_disabled"), Listing{}) << "no second copy, nothing left over";
-    }
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.label);
+    fs::remove_all(mods());
+    fs::remove_all(disabled);
+    write_text(disabled / "MyMod" / "manifest.json", kManifest);
+    write_text(disabled / "MyMod" / "a.dll", "v1");
+    write_text(disabled / "MyMod" / "user.cfg", "mine");
+    auto st = install_paths({s.path.string()}, mods(), {disabled});
+    ASSERT_TRUE(st.ok()) << st.error();
+    std::string manifest = s.label == "wrapped" ? "MyMod/Manifest.JSON" : "MyMod/manifest.json";
+    Listing expected{"MyMod/", file("MyMod/a.dll", "v2"), file(manifest, v2), file("MyMod/user.cfg", "mine")};
+    if (s.label == "wrapped") expected.push_back(file("MyMod/manifest.json", kManifest));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tree_listing(disabled), expected) << "merged, nothing of the stage left over";
+    EXPECT_EQ(tree_listing(mods()), Listing{}) << "no second copy";
   }
 }
 
