@@ -32,6 +32,25 @@ struct ArchiveReader {
 // What one archive entry is, as far as installing goes.
 EntryKind entry_kind(struct archive_entry* entry);
 
+// The entries an installation leaves out, by why.
+struct SkippedEntries {
+  size_t links = 0;         // symbolic links and junctions (and hard links the ZIP and 7z readers report)
+  size_t hard_links = 0;    // hard links whose target is not among the archive's files
+  size_t special = 0;       // devices, FIFOs and sockets
+  size_t unsafe_names = 0;  // names that lead outside the folder they belong to
+  size_t total() const { return links + hard_links + special + unsafe_names; }
+  bool operator==(const SkippedEntries&) const = default;
+};
+
+// Notes an entry that is installed neither as a folder nor as a file, or whose name is refused.
+void note_skipped(const EntryKind& kind, bool safe_name, SkippedEntries& skipped);
+
+// "<archive>: skipped 3 entries (2 symbolic links, 1 unsafe name)"; empty when nothing was skipped.
+std::string skipped_entries_text(const std::string& archive_name, const SkippedEntries& skipped);
+
+// Writes that text, when there is one, to the log (standard error) as "[install] <text>".
+void log_skipped_entries(const fs::path& archive, const SkippedEntries& skipped);
+
 // Writes a folder entry (errors ignored) or a regular file entry below base_dir/<parts>, streaming the file's
 // content from the reader. Errors are the system's or the reader's text.
 Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, const std::vector<std::string>& parts,
@@ -41,21 +60,16 @@ Status write_entry(struct archive* reader, const EntryKind& kind, int base_dir, 
 // that does not match, damaged data) is an error too.
 Status write_entry_data(struct archive* reader, int dir, const std::string& name);
 
-// A ZIP entry name as text: UTF-8 when it is marked or valid UTF-8, else code page 437; "\" becomes "/". Nothing
-// when the reader could not decode it (a name marked UTF-8 that is not).
-std::optional<std::string> zip_entry_name(struct archive_entry* entry);
-
-// Stored name bytes as text: as they are when valid UTF-8, else code page 437; "\" becomes "/".
-std::string zip_name_text(std::string name);
-
 // A wide (UTF-32) text as UTF-8.
 std::string wide_to_utf8(const wchar_t* text);
 
-// Code page 437 bytes as UTF-8.
-std::string cp437_to_utf8(std::string_view bytes);
-
 // "无法读取压缩包: <detail>" with the hint that the file may be damaged or no ZIP archive.
 std::string unreadable_zip_text(const std::string& detail);
+
+// The failure to read an entry's data: for an encrypted entry (no password is ever asked for), "解压 ZIP 失败:
+// <detail>" with the hint that the file may be damaged or password protected, as for 7z and RAR; otherwise the
+// detail as it is.
+std::string zip_data_error_text(struct archive_entry* entry, const std::string& detail);
 
 // True when the file ends in a ZIP end-of-central-directory record that counts no entries (libarchive does not
 // recognise such an archive at all).
@@ -108,6 +122,7 @@ struct ExtractedTree {
   PathList files;    // the path of each file entry, "/"-separated and made safe, in archive order; of two files of
                      // one path the later counts
   PathList folders;  // the paths of the folder entries
+  SkippedEntries skipped;
 
   // Takes a file entry; returns the name to write it under.
   std::string add_file(const std::vector<std::string>& parts);

@@ -22,6 +22,7 @@ std::string mods_backup_default_name() { return "aslt_mods_backup_" + unix_milli
 Status zip_add_folder_tree(ZipFileWriter& zip, const fs::path& root, const fs::path& folder) {
   ZipTreeOptions options;
   options.separator = '\\';
+  options.keep_permissions = true;  // a restore brings each file's mode back
   options.on_unlistable = [](const fs::path& dir, const std::string& error) -> Status {
     return make_error(fill("读取目录失败 {}: {}", {path_text(dir), error}));
   };

@@ -1,6 +1,7 @@
 #pragma once
 // The mods folder's backup: every folder and file below <game>/mods in one ZIP archive whose entry names keep "\"
-// between their components, and its restore, which puts every entry back at its own path.
+// between their components and whose files keep their permission bits, and its restore, which puts every entry back
+// at its own path.
 #include <filesystem>
 #include <optional>
 #include <string>

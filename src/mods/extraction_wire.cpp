@@ -7,7 +7,8 @@ namespace aslt {
 namespace {
 
 // 'E' and the error's text, or 'T' and the files, then the folders: each list a count, then each path as its
-// length and its bytes (lengths and counts as 8 bytes in this machine's order: both ends are this program).
+// length and its bytes; then the four counts of skipped entries (lengths and counts as 8 bytes in this machine's
+// order: both ends are this program).
 void put_size(std::string& out, uint64_t n) { out.append(reinterpret_cast<const char*>(&n), sizeof n); }
 
 void put_list(std::string& out, const PathList& list) {
@@ -44,6 +45,8 @@ std::string encode_extraction(const Result<ExtractedTree>& outcome) {
   std::string out = "T";
   put_list(out, outcome->files);
   put_list(out, outcome->folders);
+  const SkippedEntries& s = outcome->skipped;
+  for (size_t n : {s.links, s.hard_links, s.special, s.unsafe_names}) put_size(out, n);
   return out;
 }
 
@@ -54,7 +57,14 @@ std::optional<Result<ExtractedTree>> decode_extraction(std::string_view bytes) {
   if (kind == 'E') return Result<ExtractedTree>(make_error(std::string(bytes)));
   if (kind != 'T') return std::nullopt;
   ExtractedTree tree;
-  if (!take_list(bytes, tree.files) || !take_list(bytes, tree.folders) || !bytes.empty()) return std::nullopt;
+  if (!take_list(bytes, tree.files) || !take_list(bytes, tree.folders)) return std::nullopt;
+  SkippedEntries& s = tree.skipped;
+  for (size_t* n : {&s.links, &s.hard_links, &s.special, &s.unsafe_names}) {
+    uint64_t count = 0;
+    if (!take_size(bytes, count)) return std::nullopt;
+    *n = count;
+  }
+  if (!bytes.empty()) return std::nullopt;
   return Result<ExtractedTree>(std::move(tree));
 }
 

@@ -101,19 +101,4 @@ Status install_mod_folder(const fs::path& folder, const fs::path& mods) {
   return copy_dir_recursive(folder, mods / name);
 }
 
-Result<std::vector<std::string>> install_paths(const std::vector<std::string>& paths, const fs::path& mods) {
-  std::vector<std::string> installed;
-  for (const auto& text : paths) {
-    fs::path path(text);
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) {
-      if (Status st = install_mod_folder(path, mods); !st) return st;
-    } else if (auto made = install_archive_into_mods(path, mods); !made) {
-      return made;
-    }
-    installed.push_back(path_text(path.filename()));
-  }
-  return installed;
-}
-
 }  // namespace aslt

@@ -42,8 +42,12 @@ Status extract_and_install_archive(const fs::path& archive, const fs::path& mods
 Status install_mod_folder(const fs::path& folder, const fs::path& mods);
 
 // Installs each path in order (folders as folders, anything else as an archive) and returns their file names;
-// the first failure stops and is returned (what was installed before stays).
-Result<std::vector<std::string>> install_paths(const std::vector<std::string>& paths, const fs::path& mods);
+// the first failure stops and is returned (what was installed before stays). A multi-volume RAR set installs once,
+// from its first volume (see plan_path_installs), under that volume's name. A folder that an installation adds
+// under the name of a disabled mod (a folder of that name in one of `disabled`, tried in order) is merged into that
+// mod instead, which stays disabled: the mod is never there twice.
+Result<std::vector<std::string>> install_paths(const std::vector<std::string>& paths, const fs::path& mods,
+                                               const std::vector<fs::path>& disabled = {});
 
 // What a RAR call was doing when the UnRAR library answered with a result code.
 enum class RarStage { Open, Header, Extract };

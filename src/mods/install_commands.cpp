@@ -18,7 +18,7 @@ Reply install_and_reply(const std::vector<std::string>& paths, const std::string
   recover_game_mods(game);
   Result<std::vector<std::string>> outcome = [&] {
     InstallStep installing;
-    return install_paths(paths, mods_dir(game));
+    return install_paths(paths, mods_dir(game), {mods_disabled_dir(game)});
   }();
   if (!outcome) return respond_mod_result(ModResult::failure(outcome.error()));
   ModResult result = ModResult::ok(scan_mods(game, steps));

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "mods/folder_ops.h"
+#include "mods/rar_volumes.h"
 #include "util/files.h"
 #include "util/safe_write.h"
 #include "util/text.h"
@@ -185,6 +186,9 @@ bool is_json_extension(std::string_view extension) { return ascii_lower(extensio
 
 std::string archive_stem(const fs::path& archive) {
   std::string name = path_text(archive.filename());
+  // The first volume of a set names the set: "Mod.part01.rar" installs as Mod.
+  if (auto volume = parse_rar_volume_name(name); volume && volume->numbered && volume->number == 1)
+    name = volume->base + ".rar";
   auto dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
   return is_safe_component(name) ? name : "unknown_mod";

@@ -17,6 +17,7 @@ namespace fs = std::filesystem;
 struct EntryKind {
   bool is_dir = false;
   bool is_file = false;  // a regular file; links, hard links and devices are neither
+  bool is_link = false;  // a symbolic or hard link
 };
 
 // One entry of a ZIP archive, in stored order.
@@ -99,7 +100,8 @@ std::vector<TempInstallStep> plan_temp_install(const std::vector<std::string>& m
 // True when the extension (without the dot) is "json" in any ASCII case.
 bool is_json_extension(std::string_view extension);
 
-// The archive's file name without its last extension, as a safe folder name ("unknown_mod" when it is none).
+// The archive's file name without its last extension (and without ".part1" for the first volume of a RAR set), as a
+// safe folder name ("unknown_mod" when it is none).
 std::string archive_stem(const fs::path& archive);
 
 }  // namespace aslt

@@ -88,16 +88,43 @@ constexpr unsigned kHostUnix = 3;
 constexpr unsigned kFileTypeMask = 0170000;
 constexpr unsigned kSymlinkType = 0120000;
 constexpr unsigned kRegularType = 0100000;
+constexpr unsigned kRedirHardLink = 4;  // a hard link to a file earlier in the archive
 constexpr unsigned kRedirFileCopy = 5;  // a file stored as a reference to an identical file earlier in the archive
 
-bool is_link_or_special(const RARHeaderDataEx& h) {
-  if (h.RedirType != 0) return true;  // symbolic links, hard links, junctions
+// What an entry is apart from its name. A hard link and a file reference are files whose content is an earlier
+// file's; other redirections are symbolic links and junctions, and Unix hosts also mark links and devices by type.
+EntryKind rar_entry_kind(const RARHeaderDataEx& h) {
+  EntryKind kind;
+  if (h.RedirType == kRedirHardLink || h.RedirType == kRedirFileCopy) {
+    kind.is_file = !(h.Flags & RHDF_DIRECTORY);
+    return kind;
+  }
+  if (h.RedirType != 0) {
+    kind.is_link = true;
+    return kind;
+  }
+  if (h.Flags & RHDF_DIRECTORY) {
+    kind.is_dir = true;
+    return kind;
+  }
   if (h.HostOS == kHostUnix) {
     unsigned type = h.FileAttr & kFileTypeMask;
-    if (type == kSymlinkType) return true;
-    if (type != 0 && type != kRegularType && !(h.Flags & RHDF_DIRECTORY)) return true;
+    kind.is_link = type == kSymlinkType;
+    if (type != 0 && type != kRegularType) return kind;
   }
-  return false;
+  kind.is_file = true;
+  return kind;
+}
+
+// The file this extraction wrote last under the path (a redirection's target, as the archive names it).
+std::optional<size_t> earlier_file(const ExtractedTree& tree, const std::string& target) {
+  auto from = safe_entry_parts(target);
+  if (!from || from->empty()) return std::nullopt;
+  // Redirections are few, so they are looked up from the end.
+  std::string wanted_path = join_parts(*from);
+  for (size_t n = tree.files.size(); n > 0; --n)
+    if (tree.files[n - 1] == wanted_path) return n - 1;
+  return std::nullopt;
 }
 
 Error entry_error(int code) { return make_error("解压 RAR 条目失败: " + rar_result_text(code, RarStage::Extract)); }
@@ -135,6 +162,11 @@ Result<ExtractedTree> extract_rar_here(const fs::path& archive, const fs::path& 
     return make_error("无法打开 RAR 压缩包: " + rar_result_text(code, RarStage::Open) +
                       "\n\n该文件可能已损坏或受密码保护。");
   }
+  // A later volume begins inside a file of the volume before it: read alone, it fails on that file's checksum.
+  if ((open_data.Flags & ROADF_VOLUME) && !(open_data.Flags & ROADF_FIRSTVOLUME))
+    return make_error("RAR 分卷压缩包须从第一卷安装: " + path_text(archive.filename()) +
+                      "\n\n这是分卷压缩包的后续卷，旁边找不到它的第一卷。请把所有分卷放在同一文件夹中，从第一卷（如 "
+                      ".part1.rar）安装，或把所有分卷一同拖入。");
 
   // Cleared once: the header is large, and the library fills every field it reports.
   auto header_storage = std::make_unique<RARHeaderDataEx>();
@@ -153,27 +185,28 @@ Result<ExtractedTree> extract_rar_here(const fs::path& archive, const fs::path& 
 
     std::string name = header.FileNameW[0] ? wide_to_utf8(header.FileNameW) : lossy_utf8(header.FileName);
     auto parts = safe_entry_parts(name);
-    bool is_dir = (header.Flags & RHDF_DIRECTORY) != 0;
+    EntryKind kind = rar_entry_kind(header);
     bool safe_name = parts && !parts->empty();
-    if (safe_name && !is_dir && header.RedirType == kRedirFileCopy) {
-      // The library would copy the earlier file itself; it lies in our folder, so the copy is made here.
+    note_skipped(kind, parts.has_value(), tree.skipped);
+    if (safe_name && kind.is_file && header.RedirType != 0) {
+      // The library would write the file from the earlier one itself; that one lies in our folder, so the copy is
+      // made here. A file reference without its file cannot be written; a hard link without it is left out.
       redir_name.back() = 0;
-      auto from = safe_entry_parts(wide_to_utf8(redir_name.data()));
-      if (!from || from->empty()) return entry_error(ERAR_EREFERENCE);
-      // The file written last under that name; references are few, so they are looked up from the end.
-      std::string wanted_path = join_parts(*from);
-      size_t n = tree.files.size();
-      while (n > 0 && tree.files[n - 1] != wanted_path) --n;
-      if (n == 0) return entry_error(ERAR_EREFERENCE);
-      std::string from_stored = ExtractedTree::stored_name(n - 1);
-      if (auto st = write_reference_copy(base.get(), from_stored, tree.add_file(*parts)); !st) return st;
+      std::optional<size_t> source = earlier_file(tree, wide_to_utf8(redir_name.data()));
+      if (source) {
+        std::string from_stored = ExtractedTree::stored_name(*source);
+        if (auto st = write_reference_copy(base.get(), from_stored, tree.add_file(*parts)); !st) return st;
+      } else if (header.RedirType == kRedirFileCopy) {
+        return entry_error(ERAR_EREFERENCE);
+      } else {
+        ++tree.skipped.hard_links;
+      }
       r = RARProcessFile(rar.handle, RAR_SKIP, nullptr, nullptr);
       if (r != ERAR_SUCCESS) return entry_error(r);
       continue;
     }
-    bool wanted = safe_name && !is_link_or_special(header);
-    if (!wanted || is_dir) {
-      if (wanted) tree.folders.push_back(join_parts(*parts));
+    if (!safe_name || !kind.is_file) {
+      if (safe_name && kind.is_dir) tree.folders.push_back(join_parts(*parts));
       r = RARProcessFile(rar.handle, RAR_SKIP, nullptr, nullptr);
       if (r != ERAR_SUCCESS) return entry_error(r);
       continue;

@@ -20,10 +20,10 @@ namespace {
 constexpr std::string_view kMovePrefix = ".asltmm-move-";
 
 // The leftovers directly inside one folder that holds mods.
-void sweep_folder(const fs::path& folder, bool mods_folder, const RecoveryLog& log) {
+void sweep_folder(const fs::path& folder, const RecoveryLog& log) {
   for (const DirEntry& e : list_dir_sorted(folder)) {
     if (!e.is_dir || !is_temporary_name(e.name)) continue;
-    if (mods_folder && e.name.starts_with(kInstallStagePrefix)) {
+    if (e.name.starts_with(kInstallStagePrefix)) {  // an install over a disabled mod stages beside it
       (void)recover_install_stage(folder, e.path, log);
     } else if (e.name.starts_with(kUnwrapAsidePrefix)) {
       recover_unwrap_aside(e.path, log);
@@ -48,8 +48,8 @@ void recover_mods_folders(const ScanFolders& f, const RecoveryLog& log) {
   std::vector<fs::path> holders{f.mods, f.mods_disabled};
   holders.insert(holders.end(), f.workshop.begin(), f.workshop.end());
   recover_update_journals(f.mods, holders, log);
-  sweep_folder(f.mods, true, log);
-  sweep_folder(f.mods_disabled, false, log);
+  sweep_folder(f.mods, log);
+  sweep_folder(f.mods_disabled, log);
   recover_cut_restore(f.mods, log);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mods/archive_io.h"
+#include "mods/zip_names.h"
 #include "util/files.h"
 #include "util/safe_write.h"
 
@@ -20,7 +21,7 @@ namespace {
 struct PlannedEntry {
   std::vector<std::string> parts;
   bool is_dir = false;
-  bool executable = false;
+  uint32_t permissions = 0644;  // as the archive gives them
 };
 
 std::string unsafe_entry_text(const std::string& name) { return "备份包含不安全的条目: " + name; }
@@ -37,14 +38,15 @@ Result<std::vector<PlannedEntry>> read_plan(const fs::path& archive) {
   }
   std::vector<PlannedEntry> plan;
   std::set<std::string> files, folders;
+  ZipEntryNames names(archive);
   for (;;) {
     struct archive_entry* raw = nullptr;
     int r = archive_read_next_header(reader.handle, &raw);
     if (r == ARCHIVE_EOF) break;
     if (r < ARCHIVE_WARN) return make_error(unreadable_zip_text(reader.error_text()));
-    // A name marked UTF-8 that is not names nothing certain: the reader's text says so.
-    std::optional<std::string> decoded = zip_entry_name(raw);
-    if (!decoded) return make_error(unreadable_zip_text(reader.error_text()));
+    // A name marked UTF-8 that is not, and that the headers do not give for certain, names nothing certain.
+    Result<std::string> decoded = names.next(reader, raw);
+    if (!decoded) return make_error(unreadable_zip_text(decoded.error()));
     std::string name = std::move(*decoded);
     EntryKind kind = entry_kind(raw);
     std::optional<std::vector<std::string>> parts = safe_entry_parts(name);
@@ -54,8 +56,9 @@ Result<std::vector<PlannedEntry>> read_plan(const fs::path& archive) {
       folders.insert(join_parts(std::vector<std::string>(parts->begin(), parts->begin() + static_cast<long>(n))));
     }
     if (kind.is_file) files.insert(join_parts(*parts));
-    plan.push_back(PlannedEntry{std::move(*parts), kind.is_dir, (archive_entry_perm(raw) & 0111) != 0});
+    plan.push_back(PlannedEntry{std::move(*parts), kind.is_dir, static_cast<uint32_t>(archive_entry_perm(raw) & 0777)});
   }
+  if (auto st = names.finish(plan.size()); !st) return make_error(unreadable_zip_text(st.error()));
   if (plan.empty()) return empty_archive_error(archive);
   for (const PlannedEntry& e : plan)
     if (!e.is_dir && folders.count(join_parts(e.parts))) return make_error(unsafe_entry_text(join_parts(e.parts)));
@@ -95,7 +98,7 @@ class Restore {
   }
 
   // Writes the entry's data under a temporary name beside its place.
-  Status stage_file(struct archive* reader, const PlannedEntry& e) {
+  Status stage_file(struct archive* reader, struct archive_entry* entry, const PlannedEntry& e) {
     std::vector<std::string> dir_parts(e.parts.begin(), e.parts.end() - 1);
     int dir = -1;
     if (auto st = folder(dir_parts, dir); !st) return st;
@@ -108,8 +111,8 @@ class Restore {
       replaces = true;
     }
     std::string temp = kRestoreTempPrefix + std::to_string(staged_.size()) + "-" + std::to_string(::getpid());
-    int fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      e.executable ? 0777 : 0666);
+    // A new file gets the mode the archive gives it, under the umask as every created file.
+    int fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, e.permissions);
     if (fd < 0) return make_error(place_error(e.parts, errno));
     UniqueFd file(fd);
     staged_.push_back(Staged{dir_parts, temp, name});
@@ -124,7 +127,9 @@ class Restore {
       // A checksum mismatch comes as a warning; it fails the restore like any data error.
       if (r != ARCHIVE_OK) {
         const char* text = archive_error_string(reader);
-        return make_error(unreadable_zip_text(text ? lossy_utf8(text) : std::string("archive read error")));
+        std::string detail = text ? lossy_utf8(text) : std::string("archive read error");
+        if (archive_entry_is_data_encrypted(entry)) return make_error(zip_data_error_text(entry, detail));
+        return make_error(unreadable_zip_text(detail));
       }
       if (auto ec = write_all_at(fd, block, size, offset)) return make_error(place_error(e.parts, ec.value()));
     }
@@ -206,7 +211,7 @@ Status restore_mods_backup(const fs::path& archive, const fs::path& mods) {
       if (e.is_dir) {
         int ignored = -1;
         if (auto st = restore.folder(e.parts, ignored); !st) return st;
-      } else if (auto st = restore.stage_file(reader.handle, e); !st) {
+      } else if (auto st = restore.stage_file(reader.handle, raw, e); !st) {
         return st;
       }
     }

@@ -14,7 +14,8 @@ namespace fs = std::filesystem;
 // Nothing in the mods folder changes before the whole archive was read: every name must be safe and every entry
 // a folder or a regular file ("备份包含不安全的条目: <name>" otherwise), and every file's data must read back
 // without a checksum or data error. The files are written under hidden temporary names beside their places and
-// renamed into place only once all of them are complete; on a failure before that they are removed again, with
+// renamed into place only once all of them are complete (a new file with the permission bits the archive gives it,
+// under the umask; a replaced file keeps its mode); on a failure before that they are removed again, with
 // the folders made for them. A link or a folder where a file goes, and a link on the way, are refused.
 // An archive that cannot be read, or holds no entry, fails with the installer's texts.
 Status restore_mods_backup(const fs::path& archive, const fs::path& mods);

@@ -175,6 +175,7 @@ Status install_through_temp(const fs::path& archive, const fs::path& mods, bool 
     if (rar) return extracted;
     return make_error("解压 7z 失败: " + extracted.error() + "\n\n该文件可能已损坏或受密码保护。");
   }
+  log_skipped_entries(archive, extracted->skipped);
   if (extracted->empty()) return empty_archive_error(archive);
 
   const PathList& paths = extracted->files;

@@ -21,6 +21,8 @@ constexpr size_t kDirectoryHeaderSize = 46;
 constexpr size_t kLocalHeaderSize = 30;
 constexpr uint16_t kUtf8NameFlag = 1u << 11;
 constexpr uint32_t kZip64Marker = 0xFFFFFFFFu;
+// Some hundred thousand entries; a larger directory is not read whole (its names are then not known for certain).
+constexpr uint64_t kMaxDirectoryBytes = 64u << 20;
 
 uint64_t le(const std::string& b, size_t at, int bytes) {
   uint64_t v = 0;
@@ -91,7 +93,7 @@ bool ZipFile::load_directory() {
   if (loaded_) return entries_.has_value();
   loaded_ = true;
   auto end = read_end();
-  if (!end || end->directory_size > end->record) return false;
+  if (!end || end->directory_size > end->record || end->directory_size > kMaxDirectoryBytes) return false;
   // Data in front of the archive (a self-extractor) moves every offset by the same amount.
   uint64_t start = end->record - end->directory_size;
   uint64_t shift = start - end->directory_offset;
@@ -103,7 +105,8 @@ bool ZipFile::load_directory() {
     size_t name_length = le(dir, at + 28, 2), extra_length = le(dir, at + 30, 2), comment = le(dir, at + 32, 2);
     size_t next = at + kDirectoryHeaderSize + name_length + extra_length + comment;
     if (next > dir.size()) return false;
-    Entry e{le(dir, at + 42, 4), le(dir, at + 24, 4)};
+    Entry e{le(dir, at + 42, 4), le(dir, at + 24, 4), dir.substr(at + kDirectoryHeaderSize, name_length),
+            (le(dir, at + 8, 2) & kUtf8NameFlag) != 0};
     // The ZIP64 extra field holds, in this order, each of these that the header marks as too large for it.
     bool size_in_extra = e.size == kZip64Marker, compressed_in_extra = le(dir, at + 20, 4) == kZip64Marker,
          offset_in_extra = e.local_header == kZip64Marker;
@@ -142,6 +145,12 @@ bool ZipFile::load_directory() {
 std::optional<size_t> ZipFile::entry_count() {
   if (!load_directory()) return std::nullopt;
   return entries_->size();
+}
+
+std::optional<ZipFile::StoredName> ZipFile::stored_name(size_t n) {
+  if (!load_directory() || n >= entries_->size()) return std::nullopt;
+  const Entry& e = (*entries_)[n];
+  return StoredName{e.name, e.marked_utf8};
 }
 
 std::optional<std::string> ZipFile::undecodable_name(size_t n, int64_t size) {

@@ -1,11 +1,12 @@
 #pragma once
 // The end records and the central directory of a ZIP file, read by us where the archive reader tells too little:
-// whether an archive declares no entries at all, and the stored bytes of entry names that the reader cannot decode
-// (a name marked UTF-8 that is not).
+// whether an archive declares no entries at all, which names are marked UTF-8, and the stored bytes of entry names
+// that the reader cannot decode (a name marked UTF-8 that is not).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/safe_write.h"
@@ -33,10 +34,20 @@ class ZipFile {
   // How many entries the local headers hold; nothing when the central directory cannot be read.
   std::optional<size_t> entry_count();
 
+  // The name that the central directory stores for the n-th entry in local header order, and whether the entry is
+  // marked UTF-8. Nothing when the directory cannot be read or holds no such entry.
+  struct StoredName {
+    std::string_view bytes;
+    bool marked_utf8 = false;
+  };
+  std::optional<StoredName> stored_name(size_t n);
+
  private:
   struct Entry {
     uint64_t local_header = 0;  // offset, corrected for data in front of the archive
     uint64_t size = 0;          // uncompressed
+    std::string name;           // as the central directory stores it
+    bool marked_utf8 = false;
   };
   struct End {
     uint64_t entries = 0;

@@ -18,6 +18,11 @@ std::string unreadable_zip_text(const std::string& detail) {
   return "无法读取压缩包: " + detail + "\n\n该文件可能已损坏或不是有效的 ZIP 格式。";
 }
 
+std::string zip_data_error_text(struct archive_entry* entry, const std::string& detail) {
+  if (!archive_entry_is_data_encrypted(entry)) return detail;
+  return "解压 ZIP 失败: " + detail + "\n\n该文件可能已损坏或受密码保护。";
+}
+
 constexpr const char* kZipHint =
     "\n\nMOD 压缩包应为 .zip 文件，内含 MOD 文件夹，或直接包含以下文件：\n"
     "  • ModName.json (MOD 描述文件)\n"
@@ -59,12 +64,12 @@ Status for_each_entry(ArchiveReader& reader, Visit visit) {
   }
 }
 
-// Opens the archive again and runs one pass over it, calling visit(reader, kind) for every entry.
+// Opens the archive again and runs one pass over it, calling visit(reader, entry) for every entry.
 template <typename Visit>
 Status pass(const fs::path& archive, Visit visit) {
   ArchiveReader reader;
   if (auto st = open_zip(archive, reader, false); !st) return st;
-  return for_each_entry(reader, [&](struct archive_entry* raw) { return visit(reader, entry_kind(raw)); });
+  return for_each_entry(reader, [&](struct archive_entry* raw) { return visit(reader, raw); });
 }
 
 // The entry's whole content; nothing when it is larger than the manifest limit.
@@ -121,7 +126,7 @@ Status read_entries(const fs::path& archive, ArchiveReader& reader, std::vector<
     if (!zip_entry_may_be_manifest(e, root_manifest_found)) return {};
     auto content = read_small_entry(reader, size);
     if (!content) {
-      if (zip_manifest_read_is_required(e)) return content;
+      if (zip_manifest_read_is_required(e)) return make_error(zip_data_error_text(raw, content.error()));
       return {};
     }
     if (!content->has_value()) return {};
@@ -152,6 +157,9 @@ Status install_zip(const fs::path& archive, const fs::path& mods, ModFolders& mo
     }
     if (auto st = read_entries(archive, reader, entries, manifests); !st) return st;
   }
+  SkippedEntries skipped;
+  for (const ZipEntryInfo& e : entries) note_skipped(e.kind, e.parts.has_value(), skipped);
+  log_skipped_entries(archive, skipped);
   ZipInstallPlan plan = plan_zip_install(entries, manifests, archive_stem(archive));
   if (!plan.writes_anything()) return empty_archive_error(archive);
 
@@ -166,17 +174,19 @@ Status install_zip(const fs::path& archive, const fs::path& mods, ModFolders& mo
     (void)folders.open(mods_dir.get(), folder, ignored);  // a folder that fails shows with its files
   }
   size_t index = 0;
-  auto written = pass(archive, [&](ArchiveReader& reader, const EntryKind& kind) -> Status {
+  auto written = pass(archive, [&](ArchiveReader& reader, struct archive_entry* raw) -> Status {
     if (index >= plan.entries.size()) return {};
     const std::vector<ModsPath>& targets = plan.entries[index++].targets;
     if (targets.empty()) return {};
+    EntryKind kind = entry_kind(raw);
     if (kind.is_dir) {
       for (const ModsPath& t : targets)
         if (auto w = write_entry(reader.handle, kind, mods_dir.get(), t, folders); !w) return w;
       return {};
     }
     // The data is read once; every further target is a copy of the first file written.
-    if (auto w = write_entry(reader.handle, kind, mods_dir.get(), targets.front(), folders); !w) return w;
+    if (auto w = write_entry(reader.handle, kind, mods_dir.get(), targets.front(), folders); !w)
+      return make_error(zip_data_error_text(raw, w.error()));
     for (size_t t = 1; t < targets.size(); ++t)
       if (auto w = duplicate_file(mods_dir.get(), targets.front(), targets[t]); !w) return w;
     return {};

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "util/files.h"
@@ -102,14 +103,14 @@ Status ZipFileWriter::fail_text() const {
   return make_error(text ? lossy_utf8(text) : std::string("ZIP write error"));
 }
 
-Status ZipFileWriter::write_header(const std::string& name, bool folder, uint64_t size, bool executable) {
+Status ZipFileWriter::write_header(const std::string& name, bool folder, uint64_t size, uint32_t permissions) {
   if (!archive_) return make_error("ZIP archive already finished");
   Utf8LocaleScope utf8;
   struct archive_entry* entry = archive_entry_new();
   if (entry == nullptr) return make_error(errno_text(ENOMEM));
   archive_entry_set_pathname_utf8(entry, name.c_str());
   archive_entry_set_filetype(entry, folder ? AE_IFDIR : AE_IFREG);
-  archive_entry_set_perm(entry, folder || executable ? 0755 : 0644);
+  archive_entry_set_perm(entry, permissions & 0777);
   // The size lets the writer leave out ZIP64 headers below 4 GiB. No time is set: the writer then dates the entry
   // 1980-01-01 00:00:00 and adds no Unix time stamp, so the date reads the same in every time zone.
   archive_entry_set_size(entry, folder ? 0 : static_cast<la_int64_t>(size));
@@ -122,13 +123,13 @@ Status ZipFileWriter::write_header(const std::string& name, bool folder, uint64_
 Status ZipFileWriter::add_folder(const std::string& name) {
   std::string full = name;
   if (!full.ends_with('/')) full += '/';
-  if (auto st = write_header(full, true, 0, true); !st) return st;
+  if (auto st = write_header(full, true, 0, 0755); !st) return st;
   if (archive_write_finish_entry(archive_) != ARCHIVE_OK) return fail_text();
   return {};
 }
 
-Status ZipFileWriter::add_stream(const std::string& name, int fd, uint64_t size, bool executable) {
-  if (auto st = write_header(name, false, size, executable); !st) return st;
+Status ZipFileWriter::add_stream(const std::string& name, int fd, uint64_t size, uint32_t permissions) {
+  if (auto st = write_header(name, false, size, permissions); !st) return st;
   // One buffer for every entry: a fresh one per file would cost its page faults each time.
   if (!buffer_) buffer_.reset(new char[kChunk]);
   uint64_t left = size;
@@ -147,7 +148,7 @@ Status ZipFileWriter::add_stream(const std::string& name, int fd, uint64_t size,
 }
 
 Status ZipFileWriter::add_bytes(const std::string& name, std::string_view bytes) {
-  if (auto st = write_header(name, false, bytes.size(), false); !st) return st;
+  if (auto st = write_header(name, false, bytes.size(), 0644); !st) return st;
   if (!bytes.empty() && archive_write_data(archive_, bytes.data(), bytes.size()) < 0) return fail_text();
   if (archive_write_finish_entry(archive_) != ARCHIVE_OK) return fail_text();
   return {};
@@ -187,9 +188,13 @@ Status add_tree_below(ZipFileWriter& zip, const fs::path& dir, const std::string
     if (!fs::exists(fs::symlink_status(dir, ec))) return {};  // gone meanwhile
     return options.on_unlistable ? options.on_unlistable(dir, listed.error()) : Status{};
   }
+  std::set<std::string> texts;
   for (const DirEntry& e : *listed) {
     if (options.skip && options.skip(e.name)) continue;
-    std::string name = prefix + lossy_utf8(e.name);
+    std::string text = lossy_utf8(e.name);
+    if (!texts.insert(text).second)
+      return make_error("有两个名称只在不是 UTF-8 的字节上不同，压缩包里无法区分: " + lossy_utf8(e.path.string()));
+    std::string name = prefix + text;
     if (e.is_dir) {
       (void)zip.add_folder(name + "/");  // a failed folder entry shows again with the next entry
       if (auto st = add_tree_below(zip, e.path, name + options.separator, options); !st) return st;
@@ -205,7 +210,8 @@ Status add_tree_below(ZipFileWriter& zip, const fs::path& dir, const std::string
     struct stat st;
     if (::fstat(fd, &st) != 0) return make_error(errno_text(errno));
     if (!S_ISREG(st.st_mode) || zip.is_own_file(st.st_dev, st.st_ino)) continue;
-    if (auto w = zip.add_stream(name, fd, static_cast<uint64_t>(st.st_size), (st.st_mode & 0111) != 0); !w) return w;
+    uint32_t permissions = options.keep_permissions ? st.st_mode & 0777 : (st.st_mode & 0111) != 0 ? 0755 : 0644;
+    if (auto w = zip.add_stream(name, fd, static_cast<uint64_t>(st.st_size), permissions); !w) return w;
   }
   return {};
 }

@@ -7,6 +7,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <openssl/evp.h>
+#include <unicode/ucnv.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -73,6 +74,16 @@ std::string listed_file(const std::string& rel, const std::string& content) {
     shown.push_back(hex[digest[i] & 0xF]);
   }
   return rel + " (" + std::to_string(content.size()) + " bytes, " + shown + ")";
+}
+
+std::string encoded_in(const std::string& utf8, const char* charset) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::string out(utf8.size() * 4 + 4, '\0');
+  int32_t n = ucnv_convert(charset, "UTF-8", out.data(), static_cast<int32_t>(out.size()), utf8.data(),
+                           static_cast<int32_t>(utf8.size()), &status);
+  if (U_FAILURE(status)) throw std::runtime_error("cannot write " + utf8 + " in " + charset);
+  out.resize(static_cast<size_t>(n));
+  return out;
 }
 
 int run_tool(const std::vector<std::string>& argv, const fs::path& cwd) {

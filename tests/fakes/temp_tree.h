@@ -45,6 +45,10 @@ int run_tool(const std::vector<std::string>& argv, const fs::path& cwd);
 // The 7-Zip command of this system ("7zz" or "7z"); empty when there is none.
 std::string seven_zip_tool();
 
+// The UTF-8 text in another charset (an ICU converter name such as "Shift_JIS" or "ibm-866"), for names written
+// by tools that store their system's code page.
+std::string encoded_in(const std::string& utf8, const char* charset);
+
 // One entry for write_archive.
 struct ArchiveEntry {
   enum Kind { File, Dir, Symlink } kind = File;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <regex>
 
@@ -143,11 +144,29 @@ void fill_mods(const fakes::SteamFixture& fx) {
   fs::create_directories(fx.mods / "ModA" / "empty");
   write_text(fx.mods / "ModA" / "tool.sh", "#!/bin/sh\n");
   fs::permissions(fx.mods / "ModA" / "tool.sh", fs::perms(0755));
+  write_text(fx.mods / "ModA" / "private.cfg", "mine only");
+  fs::permissions(fx.mods / "ModA" / "private.cfg", fs::perms(0600));
+  write_text(fx.mods / "ModA" / "frozen.txt", "read only");
+  fs::permissions(fx.mods / "ModA" / "frozen.txt", fs::perms(0444));
+}
+
+// "<path> <mode>" for every regular file below root, in name order.
+std::vector<std::string> file_modes(const fs::path& root) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(e.status().permissions()) & 0777u);
+    out.push_back(e.path().lexically_relative(root).string() + " " + mode);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 TEST_F(BackupTest, BackupThenRestoreBringsTheTreeBackByteForByte) {
   fill_mods(fx_);
   std::vector<std::string> before = tree_listing(fx_.mods);
+  std::vector<std::string> modes_before = file_modes(fx_.mods);
   dialogs_.save_answer = (out_ / "full.zip").string();
   ASSERT_EQ(call("mods_backup").value["success"], true);
 
@@ -156,7 +175,7 @@ TEST_F(BackupTest, BackupThenRestoreBringsTheTreeBackByteForByte) {
   Reply r = call("mods_restore");
   ASSERT_EQ(r.value["success"], true) << r.value.dump();
   EXPECT_EQ(tree_listing(fx_.mods), before);
-  EXPECT_EQ(fs::status(fx_.mods / "ModA" / "tool.sh").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  EXPECT_EQ(file_modes(fx_.mods), modes_before) << "every file's mode comes back (0600 stays 0600)";
   EXPECT_EQ(dialogs_.titles.back(), "Select MOD Backup");
   std::vector<std::string> ids;
   for (const auto& m : r.value["mods"]) ids.push_back(m["id"].get<std::string>());
@@ -182,6 +201,23 @@ TEST_F(BackupTest, ARestoreOverwritesWhatTheBackupHoldsAndLeavesEverythingElse) 
   EXPECT_EQ(fs::status(fx_.mods / "readme.txt").permissions(), fs::perms(0600)) << "a replaced file keeps its mode";
 }
 
+TEST_F(BackupTest, NamesThatDifferOnlyInBytesThatAreNotUtf8FailTheBackupInsteadOfMerging) {
+  // As text both names read "a\uFFFD": one entry of the archive would have held one of the two files.
+  for (const char* where : {"files", "folders"}) {
+    SCOPED_TRACE(where);
+    fs::remove_all(fx_.mods);
+    bool files = std::string(where) == "files";
+    write_text(fx_.mods / "ModA" / (files ? "a\xFF.txt" : "a\xFF/x.txt"), "first");
+    write_text(fx_.mods / "ModA" / (files ? "a\xFE.txt" : "a\xFE/x.txt"), "second");
+    dialogs_.save_answer = (out_ / "twins.zip").string();
+    Reply r = call("mods_backup");
+    EXPECT_EQ(r.value["success"], false);
+    EXPECT_EQ(r.value["error"].get<std::string>().rfind("有两个名称只在不是 UTF-8 的字节上不同，压缩包里无法区分: ", 0), 0u)
+        << r.value.dump();
+    EXPECT_FALSE(fs::exists(out_ / "twins.zip"));
+  }
+}
+
 // A ZIP made by the zip tool whose last entry is stored and damaged after its header, so its checksum fails.
 fs::path damaged_zip(const fs::path& dir) {
   write_text(dir / "src" / "Good" / "manifest.json", manifest_text("good", "Good"));
@@ -192,6 +228,14 @@ fs::path damaged_zip(const fs::path& dir) {
   bytes[at] = 'T';
   write_text(dir / "damaged.zip", bytes);
   return dir / "damaged.zip";
+}
+
+// A ZIP made by the zip tool with its entries encrypted (traditional PKWARE encryption).
+fs::path encrypted_zip(const fs::path& dir) {
+  write_text(dir / "enc" / "Good" / "manifest.json", manifest_text("good", "Good"));
+  std::vector<std::string> argv{"zip", "-q", "-r", "-P", "Secret", (dir / "encrypted.zip").string(), "Good"};
+  EXPECT_EQ(testing::run_tool(argv, dir / "enc"), 0);
+  return dir / "encrypted.zip";
 }
 
 TEST_F(BackupTest, ARefusedRestoreChangesNothing) {
@@ -218,6 +262,7 @@ TEST_F(BackupTest, ARefusedRestoreChangesNothing) {
       {"through a link in the mods folder", {good, {Entry::File, "Linked/x.txt", "x"}}, {}, "Linked: "},
       {"folder where a file goes", {good, {Entry::File, "ModA/data", "x"}}, {}, "ModA/data: "},
       {"damaged last entry", {}, damaged_zip(out_.path()), "无法读取压缩包: ZIP bad CRC"},
+      {"encrypted", {}, encrypted_zip(out_.path()), "解压 ZIP 失败: "},
       {"empty", {}, out_ / "empty.zip", "压缩包为空: empty.zip"},
       {"not a ZIP", {}, out_ / "not-a-zip.zip", "无法读取压缩包: "},
   };

@@ -17,10 +17,12 @@ TEST(ExtractionWire, AnOutcomeComesBackAsItWas) {
   tree.files.push_back(std::string("odd\0name\xff", 9));
   tree.files.push_back("");
   tree.folders.push_back("Mod/empty");
+  tree.skipped = {1, 2, 3, 4};
   auto back = decode_extraction(encode_extraction(tree));
   ASSERT_TRUE(back && back->ok());
   EXPECT_EQ(items((*back)->files), items(tree.files));
   EXPECT_EQ(items((*back)->folders), items(tree.folders));
+  EXPECT_EQ((*back)->skipped, tree.skipped);
 
   auto empty = decode_extraction(encode_extraction(ExtractedTree{}));
   ASSERT_TRUE(empty && empty->ok());

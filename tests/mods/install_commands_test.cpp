@@ -102,6 +102,21 @@ TEST_F(InstallCommandsTest, DropInstallsInOrderAndStopsAtTheFirstFailure) {
   EXPECT_FALSE(bad.resolved);
 }
 
+TEST_F(InstallCommandsTest, ADropOverADisabledModUpdatesItAndItStillToggles) {
+  write_text(game() / "mods_disabled" / "One" / "manifest.json", R"({"id":"one","name":"One","version":"1"})");
+  Reply r = call("mods_install_drop", {{"filePaths", {(root_ / "picked" / "One").string()}}});
+  ASSERT_EQ(r.value["success"], true) << r.value.dump();
+  ASSERT_EQ(r.value["mods"].size(), 1u) << "one copy of the mod";
+  EXPECT_EQ(r.value["mods"][0]["enabled"], false);
+  EXPECT_TRUE(r.value["mods"][0]["version"].is_null()) << "the dropped manifest replaced the old one";
+  EXPECT_FALSE(fs::exists(game() / "mods" / "One"));
+
+  json mod_info = {{"isFolder", true}, {"folderName", "One"}, {"enabled", false}};
+  Reply toggled = call("mods_toggle", {{"modInfo", mod_info}});
+  EXPECT_EQ(toggled.value["success"], true) << toggled.value.dump();
+  EXPECT_TRUE(fs::exists(game() / "mods" / "One" / "manifest.json"));
+}
+
 TEST_F(InstallCommandsTest, DroppingTheGameFolderIsRefused) {
   Reply r = call("mods_install_drop", {{"filePaths", {game().string()}}});
   EXPECT_EQ(r.value["success"], false);

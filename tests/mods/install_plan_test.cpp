@@ -145,8 +145,10 @@ TEST(PlanTempInstall, StepsOverTheExtractionFolder) {
 
 TEST(ArchiveStem, SafeNameOrUnknown) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/a/My Mod.zip", "My Mod"}, {"/a/set.part1.rar", "set.part1"}, {"/a/noext", "noext"},
-      {"/a/...zip", "unknown_mod"}, {"/a/.zip", "unknown_mod"},
+      {"/a/My Mod.zip", "My Mod"}, {"/a/noext", "noext"}, {"/a/...zip", "unknown_mod"}, {"/a/.zip", "unknown_mod"},
+      // The first volume of a RAR set names the set; other names keep their ".partN".
+      {"/a/set.part1.rar", "set"}, {"/a/set.PART001.RAR", "set"}, {"/a/set.part2.rar", "set.part2"},
+      {"/a/set.part1.zip", "set.part1"}, {"/a/My Mod.part01.rar", "My Mod"},
   };
   for (const auto& [path, stem] : cases) EXPECT_EQ(archive_stem(path), stem) << path;
 }

@@ -240,6 +240,37 @@ TEST_F(InstallTest, ZipNamesAreReadAsUtf8OrCodePage437) {
             (Listing{"Foo/", file("Foo/caf\xC3\xA9.txt", "cp437"), file("Foo/\xE6\x97\xA5\xE6\x9C\xAC.txt", "utf8")}));
 }
 
+TEST_F(InstallTest, ZipNamesInACodePageAreReadInIt) {
+  // Names as Windows tools write them, in their system's code page and without the UTF-8 mark. "表" ends in the
+  // byte of "\\" in Shift_JIS: read byte by byte, the name would have been split into folders.
+  struct Case {
+    const char* charset;
+    std::string folder, file;
+  } cases[] = {
+      {"GB18030", "模组", "说明.txt"},
+      {"windows-950", "模組", "說明.txt"},
+      {"Shift_JIS", "表だよ", "一覧表.txt"},
+      {"windows-949", "한국어 번역", "설명.txt"},
+      {"windows-1251", "Моды", "описание.txt"},
+      {"ibm-866", "Моды", "описание.txt"},
+      {"ibm-437", "Café", "naïve.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset);
+    fs::remove_all(mods());
+    fs::create_directories(mods());
+    fs::path stage = root_ / (std::string("cp-") + c.charset);
+    write_text(stage / testing::encoded_in(c.folder, c.charset) / "manifest.json", kManifest);
+    write_text(stage / testing::encoded_in(c.folder, c.charset) / testing::encoded_in(c.file, c.charset), "text");
+    fs::path a = pack_folder(std::string(c.charset) + ".zip", stage);
+    auto st = install_archive_into_mods(a, mods());
+    ASSERT_TRUE(st.ok()) << st.error();
+    Listing expected{c.folder + "/", file(c.folder + "/manifest.json", kManifest), file(c.folder + "/" + c.file, "text")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tree_listing(mods()), expected);
+  }
+}
+
 uint16_t le16(const std::string& b, size_t at) {
   return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
 }
@@ -620,6 +651,57 @@ TEST_F(InstallTest, RarFileReferencesAreWrittenAsCopiesOfTheFileTheyName) {
   EXPECT_TRUE(fs::is_empty(tmp()));
 }
 
+TEST_F(InstallTest, RarHardLinksAreWrittenAsCopiesOfTheirTarget) {
+  // rar stores the first of the linked names as a file and the later one as a hard link to it: here the manifest.
+  const std::string manifest = R"({"id":"linked","name":"Linked"})";
+  fs::path stage = root_ / "stage-links";
+  write_text(stage / "Good" / "a.json", manifest);
+  fs::create_hard_link(stage / "Good" / "a.json", stage / "Good" / "manifest.json");
+  write_text(stage / "Good" / "data.pck", "data");
+  fs::create_symlink("data.pck", stage / "Good" / "sym.pck");
+  fs::path a = pack_folder("links.rar", stage, {"-oh"});
+  ::testing::internal::CaptureStderr();
+  auto st = install_archive_into_mods(a, mods());
+  std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(st.ok()) << st.error();
+  EXPECT_EQ(tree_listing(mods()), (Listing{"Good/", file("Good/a.json", manifest), file("Good/data.pck", "data"),
+                                           file("Good/manifest.json", manifest)}));
+  EXPECT_EQ(log, "[install] links.rar: skipped 1 entry (1 symbolic link)\n");
+
+  // A hard link whose target was refused (its name, patched, leads outside) is left out, and the log says why.
+  fs::remove_all(mods() / "Good");
+  patch_rar_names(a, {{"Good/a.json", "../../aa.js"}});
+  ::testing::internal::CaptureStderr();
+  st = install_archive_into_mods(a, mods());
+  log = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(st.ok()) << st.error();
+  EXPECT_EQ(tree_listing(mods()), (Listing{"Good/", file("Good/data.pck", "data")}));
+  EXPECT_EQ(log,
+            "[install] links.rar: skipped 3 entries (1 symbolic link, 1 hard link whose target is not in the archive, 1 "
+            "name leading outside its folder)\n");
+}
+
+TEST_F(InstallTest, EntriesLeftOutAreCountedInTheLog) {
+  std::string outside = (root_ / "outside").string();
+  fs::path zip = archive("odd.zip"), seven = archive("odd.7z");
+  std::vector<ArchiveEntry> entries{{ArchiveEntry::File, "Good/manifest.json", kManifest},
+                                    {ArchiveEntry::Symlink, "Good/link", outside},
+                                    {ArchiveEntry::Symlink, "Good/link2", "manifest.json"},
+                                    {ArchiveEntry::File, "../evil.txt", "EVIL"}};
+  write_archive(zip, "zip", entries);
+  write_archive(seven, "7z", entries);
+  for (const fs::path& a : {zip, seven}) {
+    fs::remove_all(mods());
+    ::testing::internal::CaptureStderr();
+    auto st = install_archive_into_mods(a, mods());
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(st.ok()) << st.error();
+    EXPECT_EQ(tree_listing(mods()), (Listing{"Good/", file("Good/manifest.json", kManifest)}));
+    EXPECT_EQ(log, "[install] " + a.filename().string() +
+                       ": skipped 3 entries (2 symbolic links, 1 name leading outside its folder)\n");
+  }
+}
+
 TEST_F(InstallTest, EmptyFoldersOfTheArchiveAreKept) {
   fs::path stage = root_ / "stage-empty";
   write_text(stage / "Good" / "manifest.json", kManifest);
@@ -748,13 +830,35 @@ TEST_F(InstallTest, PasswordProtectedArchivesFailAndLeaveNoTemporaryFolder) {
   }
 }
 
-TEST_F(InstallTest, MultiVolumeRarStopsAtTheMissingVolume) {
-  std::string noise;
-  uint32_t x = 12345;
-  for (int i = 0; i < 400000; ++i) {
-    x = x * 1103515245u + 12345u;
-    noise.push_back(static_cast<char>(x >> 24));
+TEST_F(InstallTest, AnEncryptedZipEntryFailsAsPasswordProtected) {
+  // The whole archive encrypted (its manifest too), and only a data file encrypted beside a plain manifest.
+  Files files{{"Good/manifest.json", kManifest}, {"Good/data.bin", std::string(20000, 'x')}};
+  fs::path whole = pack("whole.zip", files, {"-P", "Secret"});
+  fs::path part = pack("part.zip", {{"Good/manifest.json", kManifest}});
+  write_text(root_ / "stage-part" / "Good" / "data.bin", "secret data");
+  ASSERT_EQ(run_tool({"zip", "-q", "-P", "Secret", part.string(), "Good/data.bin"}, root_ / "stage-part"), 0);
+  const std::string ending = "\n\n该文件可能已损坏或受密码保护。";
+  for (const fs::path& a : {whole, part}) {
+    auto st = install_archive_into_mods(a, mods());
+    ASSERT_FALSE(st.ok()) << a;
+    EXPECT_EQ(st.error().rfind("解压 ZIP 失败: ", 0), 0u) << st.error();
+    EXPECT_TRUE(st.error().ends_with(ending)) << st.error();
+    EXPECT_TRUE(fs::is_empty(mods())) << a;
   }
+}
+
+// Bytes that do not compress, so that a set of small volumes has several of them.
+std::string noise_bytes(size_t count, uint32_t seed) {
+  std::string noise;
+  for (size_t i = 0; i < count; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    noise.push_back(static_cast<char>(seed >> 24));
+  }
+  return noise;
+}
+
+TEST_F(InstallTest, MultiVolumeRarStopsAtTheMissingVolume) {
+  std::string noise = noise_bytes(400000, 12345);
   pack("set.rar", {{"Good/manifest.json", kManifest}, {"Good/data.bin", noise}}, {"-v100k", "-m0"});
   ASSERT_TRUE(fs::exists(archive("set.part2.rar")));
   auto whole = install_archive_into_mods(archive("set.part1.rar"), mods());
@@ -766,6 +870,41 @@ TEST_F(InstallTest, MultiVolumeRarStopsAtTheMissingVolume) {
   auto st = install_archive_into_mods(archive("set.part1.rar"), mods());
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error(), "解压 RAR 条目失败: Could not open next volume");
+  EXPECT_TRUE(fs::is_empty(tmp()));
+}
+
+TEST_F(InstallTest, AMultiVolumeRarSetInstallsOnceFromItsFirstVolume) {
+  std::string noise = noise_bytes(300000, 54321);
+  // A root manifest puts the whole set into one folder named after it.
+  pack("set.rar", {{"manifest.json", kManifest}, {"data.bin", noise}}, {"-v100k", "-m0"});
+  std::vector<std::string> volumes;
+  for (const auto& e : fs::directory_iterator(archive("").parent_path())) volumes.push_back(e.path().string());
+  std::sort(volumes.begin(), volumes.end());
+  ASSERT_GE(volumes.size(), 3u);
+  ASSERT_EQ(fs::path(volumes[0]).filename(), "set.part1.rar");
+  const Listing installed{"set/", file("set/data.bin", noise), file("set/manifest.json", kManifest)};
+
+  // Every volume dropped, the first one last.
+  std::rotate(volumes.begin(), volumes.begin() + 1, volumes.end());
+  auto all = install_paths(volumes, mods());
+  ASSERT_TRUE(all.ok()) << all.error();
+  EXPECT_EQ(*all, std::vector<std::string>{"set.part1.rar"});
+  EXPECT_EQ(tree_listing(mods()), installed);
+
+  // A later volume alone is led back to the first one beside it.
+  fs::remove_all(mods() / "set");
+  auto led = install_paths({archive("set.part2.rar").string()}, mods());
+  ASSERT_TRUE(led.ok()) << led.error();
+  EXPECT_EQ(*led, std::vector<std::string>{"set.part1.rar"});
+  EXPECT_EQ(tree_listing(mods()), installed);
+
+  // Without its first volume it is refused, and nothing stays.
+  fs::remove_all(mods() / "set");
+  fs::remove(archive("set.part1.rar"));
+  auto alone = install_paths({archive("set.part2.rar").string()}, mods());
+  ASSERT_FALSE(alone.ok());
+  EXPECT_EQ(alone.error().rfind("RAR 分卷压缩包须从第一卷安装: set.part2.rar\n\n", 0), 0u) << alone.error();
+  EXPECT_TRUE(fs::is_empty(mods()));
   EXPECT_TRUE(fs::is_empty(tmp()));
 }
 
@@ -824,6 +963,39 @@ TEST_F(InstallTest, FoldersAreCopiedUnderTheirOwnNameAndMerged) {
   auto st = install_mod_folder(root_ / "picked" / "none", mods());
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error(), "不是有效的文件夹: " + (root_ / "picked" / "none").string());
+}
+
+TEST_F(InstallTest, AModNamedLikeADisabledOneIsInstalledIntoThatOne) {
+  const std::string v2 = R"({"id":"good","name":"Good","version":"2"})";
+  fs::path disabled = mods().parent_path() / "mods_disabled";
+  write_text(root_ / "picked" / "MyMod" / "manifest.json", v2);
+  write_text(root_ / "picked" / "MyMod" / "a.dll", "v2");
+  struct Source {
+    std::string label;
+    fs::path path;
+  } sources[] = {
+      {"zip", pack("mod.zip", {{"MyMod/manifest.json", v2}, {"MyMod/a.dll", "v2"}})},
+      {"7z", pack("mod.7z", {{"MyMod/manifest.json", v2}, {"MyMod/a.dll", "v2"}})},
+      // Installed as a wrapper, then lifted out of it under the mod's name.
+      {"wrapped", pack("wrapped.zip", {{"MyMod-2.0/MyMod/Manifest.JSON", v2}, {"MyMod-2.0/MyMod/a.dll", "v2"}})},
+      {"folder", root_ / "picked" / "MyMod"},
+  };
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.label);
+    fs::remove_all(mods());
+    fs::remove_all(disabled);
+    write_text(disabled / "MyMod" / "manifest.json", kManifest);
+    write_text(disabled / "MyMod" / "a.dll", "v1");
+    write_text(disabled / "MyMod" / "user.cfg", "mine");
+    auto st = install_paths({s.path.string()}, mods(), {disabled});
+    ASSERT_TRUE(st.ok()) << st.error();
+    std::string manifest = s.label == "wrapped" ? "MyMod/Manifest.JSON" : "MyMod/manifest.json";
+    Listing expected{"MyMod/", file("MyMod/a.dll", "v2"), file(manifest, v2), file("MyMod/user.cfg", "mine")};
+    if (s.label == "wrapped") expected.push_back(file("MyMod/manifest.json", kManifest));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tree_listing(disabled), expected) << "merged, nothing of the stage left over";
+    EXPECT_EQ(tree_listing(mods()), Listing{}) << "no second copy";
+  }
 }
 
 TEST_F(InstallTest, TheModsFolderOrAFolderAroundItIsRefused) {

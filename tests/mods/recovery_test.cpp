@@ -36,6 +36,8 @@ TEST_F(RecoveryTest, EveryKindOfLeftoverIsFinishedOrRemoved) {
   // An installation cut before its merge, the copy of a move across file systems, a lifting cut after the wrapper
   // went aside (its name is free: it comes back) and one cut after the mod took the name (the rest goes).
   write_text(mods() / ".asltmm-install-a1b2c3" / "tree" / "Big" / "blob.bin", std::string(4096, 'b'));
+  // An installation into a disabled mod, cut before its merge.
+  write_text(disabled() / ".asltmm-install-d4e5f6" / "tree" / "Off" / "new.dll", "new");
   write_text(mods() / ".asltmm-move-x1y2z3" / "item" / "half.txt", "half");
   write_text(disabled() / ".asltmm-move-q1w2e3" / "item", "half");
   write_text(disabled() / ".asltmm-unwrap-u1v2w3" / "Wrap" / "Inner" / "manifest.json", kManifest);
@@ -58,6 +60,7 @@ TEST_F(RecoveryTest, EveryKindOfLeftoverIsFinishedOrRemoved) {
   EXPECT_EQ(tree_listing(game()), expected);
   const std::vector<std::string> said = {
       "[mods] recovery: removed the unfinished installation \".asltmm-install-a1b2c3\"",
+      "[mods] recovery: removed the unfinished installation \".asltmm-install-d4e5f6\"",
       "[mods] recovery: the cut lifting of \"Wrap\" was undone",
       "[mods] recovery: removed 2 files of a cut restore",
   };

@@ -132,7 +132,7 @@ TEST(ZipWriter, AFailedArchiveLeavesTheTargetAsItWas) {
     ASSERT_TRUE(zip);
     ASSERT_TRUE((*zip)->add_bytes("a.txt", "a"));
     int folder = ::open(root.path().c_str(), O_RDONLY | O_DIRECTORY);
-    Status failed = (*zip)->add_stream("b.txt", folder, 10, false);  // reading a folder fails
+    Status failed = (*zip)->add_stream("b.txt", folder, 10, 0644);  // reading a folder fails
     ::close(folder);
     EXPECT_FALSE(failed);
     EXPECT_EQ(failed.error(), std::strerror(EISDIR));

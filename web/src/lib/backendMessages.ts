@@ -57,6 +57,11 @@ const OWN_MESSAGES: readonly BackendMessage[] = [
   ['解压 RAR 失败: RAR 解压库读取该文件时崩溃（信号 {}）\n\n该文件可能已损坏。', 'Extracting the RAR archive failed: the RAR library crashed while reading the file (signal {})\n\nThe file may be damaged.'],
   ['解压 RAR 失败: 解压进程异常结束: {}', 'Extracting the RAR archive failed: the extraction process ended abnormally: {}'],
   ['解压 7z 失败: {}\n\n该文件可能已损坏或受密码保护。', 'Extracting the 7z archive failed: {}\n\nThe file may be damaged or password-protected.'],
+  ['解压 ZIP 失败: {}\n\n该文件可能已损坏或受密码保护。', 'Extracting the ZIP archive failed: {}\n\nThe file may be damaged or password-protected.'],
+  [
+    'RAR 分卷压缩包须从第一卷安装: {}\n\n这是分卷压缩包的后续卷，旁边找不到它的第一卷。请把所有分卷放在同一文件夹中，从第一卷（如 .part1.rar）安装，或把所有分卷一同拖入。',
+    'A multi-volume RAR set installs from its first volume: {}\n\nThis is a later volume of the set, and its first volume is not beside it. Put all volumes in one folder and install the first one (such as .part1.rar), or drop all volumes together.',
+  ],
   ['创建临时解压目录失败: {}', 'Creating the temporary extraction folder failed: {}'],
   ['wrapper 没有父目录', 'The wrapping folder has no parent folder'],
   ['嵌套目录无名称', 'The nested folder has no name'],
@@ -65,6 +70,7 @@ const OWN_MESSAGES: readonly BackendMessage[] = [
   ['目标文件夹位于源文件夹之内: {}', 'The target folder lies inside the source folder: {}'],
   ['读取目录失败 {}: {}', 'Reading the folder {} failed: {}'],
   ['备份包含不安全的条目: {}', 'The backup holds an unsafe entry: {}'],
+  ['有两个名称只在不是 UTF-8 的字节上不同，压缩包里无法区分: {}', 'Two names differ only in bytes that are not UTF-8 and cannot be told apart in the archive: {}'],
 
   // unrecognised entries and their adoption
   ['manifest 在子文件夹内，未被识别', 'The manifest is inside a subfolder, so the mod is not recognised'],
