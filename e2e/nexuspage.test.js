@@ -5,11 +5,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { By, Key } from 'selenium-webdriver';
 import { makeZip, startFakeNexus } from './fixtures/nexus.js';
 import { invoke, makeHome, startApp, startFakeServer, waitFor } from './harness.js';
-import { byTestId, shot } from './page.js';
+import { answerBox, byTestId, shot } from './page.js';
 
 const KEY = 'fake-nexus-key';
 
@@ -35,22 +34,6 @@ const waitText = (d, id, pattern) =>
     const t = await textOf(d, id);
     return t !== null && (typeof pattern === 'string' ? t === pattern : pattern.test(t));
   });
-
-/** Waits for the page's message or confirm box, answers it and gives its text. */
-async function answerBox(d, accept = true) {
-  const deadline = Date.now() + 15000;
-  for (;;) {
-    try {
-      const box = await d.switchTo().alert();
-      const text = await box.getText();
-      await (accept ? box.accept() : box.dismiss());
-      return text;
-    } catch (e) {
-      if (e.name !== 'NoSuchAlertError' || Date.now() > deadline) throw e;
-      await sleep(100);
-    }
-  }
-}
 
 /** Replaces a box's text the way a user does: erase it, type. */
 async function typeInto(d, id, text, ...keys) {

@@ -1,6 +1,8 @@
-// Small helpers on the page for the end-to-end tests: screenshots into the shots folder and the language switch.
+// Small helpers on the page for the end-to-end tests: screenshots into the shots folder, the language switch and
+// the page's message and confirm boxes.
 import fs from 'node:fs';
 import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { By } from 'selenium-webdriver';
 import { drawnScreenshot, waitFor } from './harness.js';
 
@@ -31,4 +33,20 @@ export async function setLanguage(driver, lang) {
       return false; // between the two pages
     }
   });
+}
+
+/** Waits for the page's message or confirm box, answers it and gives its text. */
+export async function answerBox(d, accept = true, timeoutMs = 15000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    try {
+      const box = await d.switchTo().alert();
+      const text = await box.getText();
+      await (accept ? box.accept() : box.dismiss());
+      return text;
+    } catch (e) {
+      if (e.name !== 'NoSuchAlertError' || Date.now() > deadline) throw e;
+      await sleep(100);
+    }
+  }
 }

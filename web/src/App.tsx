@@ -25,6 +25,7 @@ import { useShellClosing } from './hooks/useShellClosing';
 import { useShellDrops } from './hooks/useShellDrops';
 import { useStartup } from './hooks/useStartup';
 import { useToast } from './hooks/useToast';
+import { messageBox } from './lib/dialogs';
 import { isInstallableDrop } from './lib/drop';
 import type { PageId } from './lib/types';
 
@@ -42,7 +43,7 @@ export function App() {
   const { toast, showToast } = useToast();
   const { request: confirmRequest, openConfirm, closeConfirm } = useConfirm();
   const pageData = usePageData();
-  const modList = useModList();
+  const modList = useModList({ onSettingsReset: (path) => messageBox(t('app.settingsReset', { path })) });
   const game = useGameState(showToast);
   const nexus = useNexusUpdates({ showToast, rescanMods: modList.rescanMods, openSettings: () => setPage('settings') });
   const nexusBatch = useNexusBatch({ rescanMods: modList.rescanMods });

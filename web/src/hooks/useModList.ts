@@ -7,9 +7,12 @@ import { reuseUnchanged, textOf } from '../lib/values';
 /**
  * The game folder and its mod list: the list stored by the last run shows at once, every new list replaces it
  * and is stored again, and the selected copy follows a new list (or is dropped when the list no longer has it).
+ * `onSettingsReset` hears, once the start is over, where a settings file that could not be read was kept.
  */
-export function useModList() {
+export function useModList({ onSettingsReset }: { onSettingsReset?: (keptAs: string) => void } = {}) {
   const [start] = useState(loadCachedMods);
+  const settingsReset = useRef(onSettingsReset);
+  settingsReset.current = onSettingsReset;
   const [gamePath, setGamePath] = useState<string | null>(null);
   const [mods, setMods] = useState<ModInfo[]>(start.mods);
   const [selectedMod, setSelectedMod] = useState<ModInfo | null>(null);
@@ -75,8 +78,10 @@ export function useModList() {
 
   /** The start: the known or detected game folder, then its mods, then the unrecognised entries. */
   const loadAtStart = useCallback(async () => {
+    let keptAs: string | null = null;
     try {
       const r = await window.api.init();
+      if (r && typeof r.settingsReset === 'string' && r.settingsReset) keptAs = r.settingsReset;
       const gp = r && r.gamePath ? r.gamePath : null;
       setGamePath(gp);
       if (gp) {
@@ -92,6 +97,12 @@ export function useModList() {
     } finally {
       setLoading(false);
       setRefreshingFromCache(false);
+    }
+    // Told after the list is drawn: the message box holds the page until it is closed.
+    const notify = settingsReset.current;
+    if (keptAs !== null && notify) {
+      const path = keptAs;
+      setTimeout(() => notify(path), 0);
     }
   }, [applyModList, scanUnmanaged]);
 
