@@ -102,7 +102,7 @@ describe('start-up', () => {
     });
     installFakeShell({ replies: { app_init: init, mods_scan: [modA], mods_scan_unmanaged: [] } });
     await renderApp();
-    await flush();
+    await act(() => new Promise((r) => setTimeout(r, 100))); // a few frames
     expect(alert.mock.calls).toEqual(text === null ? [] : [[text]]);
     expect(overlayAtAlert).toEqual(text === null ? [] : [false]);
   });

@@ -2,6 +2,7 @@ import { useCallback, useRef, useState } from 'react';
 import { applyIgnoredUpdates } from '../lib/ignoredUpdates';
 import type { InitResult, ModInfo } from '../lib/records';
 import { CACHED_MODS_KEY, loadCachedMods, removeKey, writeJson } from '../lib/storage';
+import { afterNextPaint } from '../lib/timing';
 import { reuseUnchanged, textOf } from '../lib/values';
 
 /**
@@ -98,11 +99,11 @@ export function useModList({ onSettingsReset }: { onSettingsReset?: (keptAs: str
       setLoading(false);
       setRefreshingFromCache(false);
     }
-    // Told after the list is drawn: the message box holds the page until it is closed.
+    // Told once the list is on the screen: the message box holds the page until it is closed.
     const notify = settingsReset.current;
     if (keptAs !== null && notify) {
       const path = keptAs;
-      setTimeout(() => notify(path), 0);
+      afterNextPaint(() => notify(path));
     }
   }, [applyModList, scanUnmanaged]);
 
