@@ -37,8 +37,8 @@ describe('text tables', () => {
     expect([...en, ...zh].filter(([, text]) => windowsWords.test(text)).map(([key, text]) => `${key}: ${text}`)).toEqual([]);
   });
 
-  it('hold the same 474 keys in the same order', () => {
-    expect(en.length).toBe(474);
+  it('hold the same 475 keys in the same order', () => {
+    expect(en.length).toBe(475);
     expect(zh.map((e) => e[0])).toEqual(en.map((e) => e[0]));
   });
 
@@ -47,7 +47,7 @@ describe('text tables', () => {
     expect(counts).toEqual([
       ['common', 25], ['titleBar', 3], ['sidebar', 16], ['settings', 89], ['modCard', 21], ['modDetail', 36],
       ['nexus', 27], ['profile', 11], ['save', 40], ['log', 12], ['adopt', 19], ['batchBind', 15],
-      ['download', 16], ['app', 106], ['backendError', 14], ['crash', 24],
+      ['download', 16], ['app', 107], ['backendError', 14], ['crash', 24],
     ]);
   });
 
