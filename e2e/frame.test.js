@@ -90,8 +90,9 @@ describe('the frame with a game, under a window manager', () => {
 
   it('shows the game folder and the enabled count in the sidebar', async () => {
     await waitFor(app.driver, async () => (await bodyText(app.driver)).includes('Ashen Lattice'));
-    const count = await app.driver.findElement(By.css('[data-testid="mods-enabled"]')).getText();
-    assert.match(count, /\d+\/4/);
+    // The folder shows with init's reply, the count once the scan has answered.
+    const count = () => app.driver.findElement(By.css('[data-testid="mods-enabled"]')).getText();
+    await waitFor(app.driver, async () => /\d+\/4/.test(await count()));
     await screenshot(app.driver, 'sidebar-with-game');
   });
 
