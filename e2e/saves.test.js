@@ -78,7 +78,10 @@ for (const [lang, t] of Object.entries(TEXTS)) {
     };
     // Waits for the toast and for it to go, so that the next one is not cleared by this one's timer.
     const expectToast = async (expected) => {
-      await waitFor(d(), async () => (await toast()) === expected);
+      let seen = null;
+      await waitFor(d(), async () => ((seen = (await toast()) ?? seen) === expected)).catch((e) => {
+        throw new Error(`${e.message}; the last toast: ${seen}`);
+      });
       await waitFor(d(), async () => (await toast()) === null);
     };
 
