@@ -76,12 +76,16 @@ for (const [lang, t] of Object.entries(TEXTS)) {
       fs.mkdirSync(shots, { recursive: true });
       fs.writeFileSync(path.join(shots, `${name}.png`), await drawnScreenshot(d()), 'base64');
     };
-    // Waits for the toast and for it to go, so that the next one is not cleared by this one's timer.
-    const expectToast = async (expected) => {
+    // Waits for the toast; one that does not come is named by the last toast shown (a refusal, say).
+    const waitToast = async (expected) => {
       let seen = null;
       await waitFor(d(), async () => ((seen = (await toast()) ?? seen) === expected)).catch((e) => {
         throw new Error(`${e.message}; the last toast: ${seen}`);
       });
+    };
+    // Waits for the toast and for it to go, so that the next one is not cleared by this one's timer.
+    const expectToast = async (expected) => {
+      await waitToast(expected);
       await waitFor(d(), async () => (await toast()) === null);
     };
 
@@ -157,7 +161,7 @@ for (const [lang, t] of Object.entries(TEXTS)) {
       await click(d(), '[data-testid="slot-profile1"] [data-testid="btn-import"]');
       await answerFileDialog('导入存档到 profile1', archive);
       await closeWithReturn('导入存档到 profile1');
-      await waitFor(d(), async () => (await toast()) === t.importOk);
+      await waitToast(t.importOk);
       await waitFor(d(), async () => (await texts('[data-testid="backup-name"]')).length === 1);
       const [name] = await texts('[data-testid="backup-name"]');
       assert.match(name, /^auto_backup_profile1_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.zip$/);
