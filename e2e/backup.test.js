@@ -5,10 +5,9 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { By } from 'selenium-webdriver';
 import { answerFileDialog, dismissFileDialog } from './dialogs.js';
 import { makeHome, startApp, startWindowManager, waitFor } from './harness.js';
-import { byTestId, setLanguage, shot, toastText } from './page.js';
+import { byTestId, dialogText, pressDialogButton, setLanguage, shot, toastText } from './page.js';
 
 const listed = (driver) =>
   driver.executeScript(`const g = document.querySelector('[data-testid="mod-grid"], [data-testid="mod-list"]'); return g ? +g.dataset.total : 0;`);
@@ -89,10 +88,9 @@ describe('backup and restore of the mods folder through the native dialogs', () 
     await waitFor(d, async () => (await listed(d)) === 2);
 
     await byTestId(d, 'btn-restore').click();
-    const confirm = await d.findElement(By.css('[role="dialog"]'));
-    assert.match(await confirm.getText(), /Restore mod backup/);
+    assert.match(await dialogText(d), /Restore mod backup/);
     await shot(d, 'restore-confirm-en');
-    await confirm.findElement(By.xpath('.//button[text()="Confirm"]')).click();
+    await pressDialogButton(d, 'Confirm');
     await answerFileDialog('Select MOD Backup', path.join(backups, 'mods-backup.zip'));
     await waitFor(d, async () => (await toastText(d)) === 'Restore complete');
     await waitFor(d, async () => (await listed(d)) === 3);
@@ -108,10 +106,9 @@ describe('backup and restore of the mods folder through the native dialogs', () 
     const bogus = path.join(backups, 'notes.zip');
     fs.writeFileSync(bogus, 'these are notes, not an archive');
     await byTestId(d, 'btn-restore').click();
-    const confirm = await d.findElement(By.css('[role="dialog"]'));
-    assert.match(await confirm.getText(), /还原 MOD 备份/);
+    assert.match(await dialogText(d), /还原 MOD 备份/);
     await shot(d, 'restore-confirm-zh');
-    await confirm.findElement(By.xpath('.//button[text()="确认"]')).click();
+    await pressDialogButton(d, '确认');
     await answerFileDialog('Select MOD Backup', bogus);
     await waitFor(d, async () => /^无法读取压缩包/.test((await toastText(d)) ?? ''));
     await shot(d, 'restore-refused-zh');

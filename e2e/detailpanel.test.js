@@ -6,9 +6,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
-import { invoke, makeHome, startApp, startFakeServer, waitFor } from './harness.js';
+import { click, invoke, makeHome, startApp, startFakeServer, waitFor } from './harness.js';
 import { writeGradientPng } from './fixtures/picture.js';
-import { shot, toastText } from './page.js';
+import { countOf, dialogText, pressDialogButton, shot, toastText } from './page.js';
 
 const GLOW = {
   id: 'glow',
@@ -55,8 +55,7 @@ const textOf = (driver, selector) =>
 
 /** Opens the panel of a mod by its card and waits until it shows that mod's title. */
 async function openPanel(driver, folder, title) {
-  await waitFor(driver, async () => (await driver.findElements(By.css(card(folder)))).length === 1);
-  await driver.findElement(By.css(card(folder))).click();
+  await click(driver, card(folder));
   await waitFor(driver, async () => (await textOf(driver, css('detail-title'))) === title);
 }
 
@@ -86,7 +85,7 @@ describe('the detail panel with the fake translation service', () => {
     await openPanel(d, 'mods/Glow', GLOW.name);
     assert.equal(await textOf(d, css('detail-translate')), '翻译');
     assert.equal(await textOf(d, css('detail-description')), GLOW.description);
-    await d.findElement(By.css(css('detail-translate'))).click();
+    await click(d, css('detail-translate'));
     await waitFor(d, async () => (await textOf(d, css('detail-translated-description'))) === GLOW_ZH.desc);
     assert.equal(await textOf(d, css('detail-original-description')), GLOW.description);
     assert.equal(await textOf(d, css('detail-title')), GLOW_ZH.name);
@@ -104,8 +103,7 @@ describe('the detail panel with the fake translation service', () => {
 
   it('saves a note that titles the card', async () => {
     const d = app.driver;
-    const input = d.findElement(By.css(css('detail-note-input')));
-    await input.sendKeys('收藏', Key.ENTER);
+    await d.findElement(By.css(css('detail-note-input'))).sendKeys('收藏', Key.ENTER);
     await waitFor(d, async () => (await textOf(d, `${card('mods/Glow')} ${css('mod-title')}`)) === `(收藏)${GLOW_ZH.name}`);
     assert.equal(await textOf(d, css('detail-title')), `(收藏)${GLOW_ZH.name}`);
     assert.equal(await textOf(d, css('detail-display-name')), `显示名称: (收藏)${GLOW_ZH.name}`);
@@ -119,7 +117,7 @@ describe('the detail panel with the fake translation service', () => {
     await openPanel(d, 'mods/Core', 'Lattice Core');
     assert.equal(await textOf(d, css('detail-dependents')), `⚠ 以下 MOD 依赖此 MOD${GLOW.name}`);
     // The switch moves the folder into mods_disabled; the copy shown there is off.
-    await d.findElement(By.css(css('detail-status'))).click();
+    await click(d, css('detail-status'));
     await openPanel(d, 'mods_disabled/Core', 'Lattice Core');
     assert.equal(await textOf(d, css('detail-status')), '已禁用');
 
@@ -130,11 +128,11 @@ describe('the detail panel with the fake translation service', () => {
     await shot(d, 'detail-deps-zh');
 
     // The line selects the mod it names; the footer switches it back on.
-    await d.findElement(By.css(css('detail-dep'))).click();
+    await click(d, css('detail-dep'));
     await waitFor(d, async () => (await textOf(d, css('detail-title'))) === 'Lattice Core');
     assert.equal(await textOf(d, css('detail-toggle')), '启用 MOD');
-    await d.findElement(By.css(css('detail-toggle'))).click();
-    await waitFor(d, async () => (await d.findElements(By.css(card('mods/Core')))).length === 1);
+    await click(d, css('detail-toggle'));
+    await waitFor(d, async () => (await countOf(d, card('mods/Core'))) === 1);
   });
 
   it('removing a fixture cover deletes its file', async (t) => {
@@ -144,8 +142,8 @@ describe('the detail panel with the fake translation service', () => {
       return;
     }
     await openPanel(d, 'mods/Framed', 'Framed Lattice');
-    assert.equal((await d.findElements(By.css(css('detail-cover-preview')))).length, 1);
-    await d.findElement(By.css(css('detail-cover-remove'))).click();
+    assert.equal(await countOf(d, css('detail-cover-preview')), 1);
+    await click(d, css('detail-cover-remove'));
     await waitFor(d, () => !fs.existsSync(path.join(framed, 'cover.png')));
     await waitFor(d, async () => (await textOf(d, css('detail-no-cover'))) === '未设置头图');
     assert.equal(await textOf(d, css('detail-cover-set')), '设置头图');
@@ -162,13 +160,12 @@ describe('the detail panel with the fake translation service', () => {
     assert.equal(await textOf(d, css('detail-uninstall')), '卸载 MOD');
     // The toast of an earlier action sits over the footer for its 3 s, as it would for a player.
     await waitFor(d, async () => (await toastText(d)) === null);
-    await d.findElement(By.css(css('detail-uninstall'))).click();
-    const dialog = await d.findElement(By.css('[role="dialog"]'));
-    assert.match(await dialog.getText(), /Spare Parts/);
-    await dialog.findElement(By.xpath('.//button[text()="确认"]')).click();
+    await click(d, css('detail-uninstall'));
+    assert.match(await dialogText(d), /Spare Parts/);
+    await pressDialogButton(d, '确认');
     await waitFor(d, () => !fs.existsSync(path.join(game, 'mods_disabled', 'Spare')));
-    await waitFor(d, async () => (await d.findElements(By.css(card('mods_disabled/Spare')))).length === 0);
-    assert.equal((await d.findElements(By.css(css('detail-panel')))).length, 0);
+    await waitFor(d, async () => (await countOf(d, card('mods_disabled/Spare'))) === 0);
+    assert.equal(await countOf(d, css('detail-panel')), 0);
   });
 
   it('after a restart in English the translation and the note stay, and a Chinese mod translates into English', async () => {
@@ -185,7 +182,7 @@ describe('the detail panel with the fake translation service', () => {
 
     await openPanel(d, 'mods/Painted', PAINTED.name);
     assert.equal(await textOf(d, css('detail-translate')), 'Translate');
-    await d.findElement(By.css(css('detail-translate'))).click();
+    await click(d, css('detail-translate'));
     await waitFor(d, async () => (await textOf(d, css('detail-translated-description'))) === PAINTED_EN.desc);
     assert.equal(await textOf(d, css('detail-title')), PAINTED_EN.name);
     assert.equal(await textOf(d, css('detail-original-name')), PAINTED.name);

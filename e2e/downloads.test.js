@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { makeZip } from './fixtures/nexus.js';
-import { drawnScreenshot, exe, invoke, makeHome, startApp, waitFor } from './harness.js';
+import { click, drawnScreenshot, exe, invoke, makeHome, startApp, waitFor } from './harness.js';
 
 const shots = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', 'build', 'e2e-screenshots');
 const tools = path.join(path.dirname(exe), 'tests');
@@ -50,7 +50,6 @@ describe('updates from nxm:// links and the downloads panel', () => {
   let cdn;
   let home;
   let foo;
-  const el = (id) => app.driver.findElement(By.css(`[data-testid="${id}"]`));
   const count = (id) => app.driver.executeScript(`return document.querySelectorAll('[data-testid="${id}"]').length`);
   const entryStage = () => app.driver.executeScript(`return document.querySelector('[data-testid="download-entry"]')?.dataset.stage ?? null`);
   const textOf = (id) => app.driver.executeScript(`return document.querySelector('[data-testid="${id}"]')?.textContent ?? null`);
@@ -147,7 +146,7 @@ describe('updates from nxm:// links and the downloads panel', () => {
     await waitFor(app.driver, async () => (await entryStage()) === 'error');
     assert.match(await textOf('download-line'), /^Extraction failed, the update was rolled back: .*CRC/);
     await screenshot('downloads-error-en');
-    await el('download-dismiss').click();
+    await click(app.driver, '[data-testid="download-dismiss"]');
     await waitFor(app.driver, async () => (await count('downloads-panel')) === 0);
   });
 
@@ -173,8 +172,8 @@ describe('updates from nxm:// links and the downloads panel', () => {
   for (const lang of ['en', 'zh']) {
     it(`pauses, resumes and cancels a slow download in the panel (${lang})`, async () => {
       if (lang === 'zh') {
-        await el('nav-settings').click();
-        await app.driver.findElement(By.css('[data-testid="language-select"] option[value="zh-CN"]')).click();
+        await click(app.driver, '[data-testid="nav-settings"]');
+        await click(app.driver, '[data-testid="language-select"] option[value="zh-CN"]');
         await waitFor(app.driver, async () => (await textOf('nav-settings'))?.includes('设置'));
       }
       const cancels = (await events('cancel')).length;
@@ -183,7 +182,7 @@ describe('updates from nxm:// links and the downloads panel', () => {
       await waitFor(app.driver, async () => (await entryStage()) === 'downloading' && (await count('download-bar')) === 1);
       await screenshot(`downloads-running-${lang}`);
       const beforePause = (await events('progress')).length;
-      await el('download-pause').click();
+      await click(app.driver, '[data-testid="download-pause"]');
       // The click pauses the entry at once; only a progress event sent before the back end took the pause may show
       // it downloading again.
       const stage = await entryStage();
@@ -191,7 +190,7 @@ describe('updates from nxm:// links and the downloads panel', () => {
       await new Promise((r) => setTimeout(r, 500));
       // A chunk already on its way may show the download running again: the player clicks once more.
       if ((await entryStage()) !== 'paused') {
-        await el('download-pause').click();
+        await click(app.driver, '[data-testid="download-pause"]');
         await new Promise((r) => setTimeout(r, 500));
       }
       const paused = (await events('progress')).length;
@@ -199,10 +198,10 @@ describe('updates from nxm:// links and the downloads panel', () => {
       assert.equal((await events('progress')).length, paused, 'no progress while paused');
       assert.equal(await entryStage(), 'paused');
       await screenshot(`downloads-paused-${lang}`);
-      await el('download-resume').click();
+      await click(app.driver, '[data-testid="download-resume"]');
       await waitFor(app.driver, async () => (await events('progress')).length > paused);
       assert.equal(await entryStage(), 'downloading');
-      await el('download-cancel').click();
+      await click(app.driver, '[data-testid="download-cancel"]');
       await waitFor(app.driver, async () => (await events('cancel')).length === cancels + 1);
       assert.equal(await count('downloads-panel'), 0);
       assert.equal((await events('error')).length, 1, 'only the broken archive failed');

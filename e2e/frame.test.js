@@ -7,6 +7,7 @@ import { after, before, describe, it } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { makeSteamGame } from './fixtures/steam.js';
 import { drawnScreenshot, makeHome, startApp, startWindowManager, waitFor, waitForWindowGone } from './harness.js';
+import { answerBox } from './page.js';
 
 const shots = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', 'build', 'e2e-screenshots');
 
@@ -89,8 +90,9 @@ describe('the frame with a game, under a window manager', () => {
 
   it('shows the game folder and the enabled count in the sidebar', async () => {
     await waitFor(app.driver, async () => (await bodyText(app.driver)).includes('Ashen Lattice'));
-    const count = await app.driver.findElement(By.css('[data-testid="mods-enabled"]')).getText();
-    assert.match(count, /\d+\/4/);
+    // The folder shows with init's reply, the count once the scan has answered.
+    const count = () => app.driver.findElement(By.css('[data-testid="mods-enabled"]')).getText();
+    await waitFor(app.driver, async () => /\d+\/4/.test(await count()));
     await screenshot(app.driver, 'sidebar-with-game');
   });
 
@@ -106,5 +108,39 @@ describe('the frame with a game, under a window manager', () => {
     // The window goes away with its page, so the close button is pressed after the script has returned.
     await app.driver.executeScript(`setTimeout(() => document.querySelector('[data-testid="win-close"]').click(), 200)`);
     await waitForWindowGone(app.driver);
+  });
+});
+
+describe('a settings file that cannot be read', () => {
+  const home = makeHome();
+  const { game } = makeSteamGame(home);
+  const config = path.join(home, '.local/share/ASLTModManager/config.json');
+  const damaged = '{\n  "gamePath": "/elsewhere/Ashen Lattice",\n  "language": "en-US",\n}\n';
+  fs.mkdirSync(path.dirname(config), { recursive: true });
+  fs.writeFileSync(config, damaged);
+  let app;
+  after(async () => {
+    await app?.stop();
+  });
+
+  it('is kept beside it, the page says so once, and the found game is stored', async () => {
+    app = await startApp({ home, env: { LANG: 'en_US.UTF-8', LANGUAGE: '', LC_ALL: '', LC_MESSAGES: '' } });
+    const d = app.driver;
+    const text = await answerBox(d);
+    const match = /^The settings file could not be read, so the settings start from their defaults\. The old file is kept as (\/.+)$/.exec(text);
+    assert.ok(match, text);
+    assert.equal(path.dirname(match[1]), path.dirname(config));
+    assert.match(path.basename(match[1]), /^config\.json\.damaged-\d{8}-\d{6}$/);
+    assert.equal(fs.readFileSync(match[1], 'utf8'), damaged);
+    assert.deepEqual(JSON.parse(fs.readFileSync(config, 'utf8')), { gamePath: game });
+    await waitFor(d, async () => (await bodyText(d)).includes('Alpha'));
+
+    // The next start has nothing more to say, and keeps no second copy.
+    await app.stop({ keepHome: true });
+    app = await startApp({ home, env: { LANG: 'en_US.UTF-8', LANGUAGE: '', LC_ALL: '', LC_MESSAGES: '' } });
+    await waitFor(app.driver, async () => (await bodyText(app.driver)).includes('Alpha'));
+    await assert.rejects(answerBox(app.driver, true, 1000), { name: 'NoSuchAlertError' });
+    const copies = fs.readdirSync(path.dirname(config)).filter((n) => n.startsWith('config.json.damaged-'));
+    assert.equal(copies.length, 1);
   });
 });

@@ -8,7 +8,7 @@ import { after, before, describe, it } from 'node:test';
 import { By } from 'selenium-webdriver';
 import { installSteamHandler, LONG_MOD, writeGameLogs } from './fixtures/game.js';
 import { makeSteamGame } from './fixtures/steam.js';
-import { drawnScreenshot, exe, makeHome, startApp, waitFor } from './harness.js';
+import { click, drawnScreenshot, exe, makeHome, startApp, waitFor } from './harness.js';
 
 const shots = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', 'build', 'e2e-screenshots');
 const fakeGame = path.join(path.dirname(exe), 'tests', 'fake_game');
@@ -79,12 +79,12 @@ for (const [lang, t] of Object.entries(TEXTS)) {
     });
 
     it('launches through the steam:// handler; a click while launching is refused; the button then shows the run', async () => {
-      await el('btn-launch').click();
+      await click(app.driver, '[data-testid="btn-launch"]');
       await waitFor(app.driver, () => fs.existsSync(record));
       assert.equal(fs.readFileSync(path.join(app.home, 'steam-links.txt'), 'utf8'), 'steam://rungameid/2417736\n');
       // Until the poller sees the game the button keeps its first look, and the back end refuses a second launch.
       assert.equal(await textOf('btn-launch'), t.launch);
-      await el('btn-launch').click();
+      await click(app.driver, '[data-testid="btn-launch"]');
       await waitFor(app.driver, async () => (await textOf('toast')) === t.refused);
       await screenshot(app.driver, `game-refused-${lang}`);
 
@@ -123,7 +123,7 @@ for (const [lang, t] of Object.entries(TEXTS)) {
       assert.ok(fit.sample >= 150 && !fit.sideways, JSON.stringify(fit));
 
       assert.equal(await el('crash-view-log').getText(), t.viewLog);
-      await el('crash-view-log').click();
+      await click(app.driver, '[data-testid="crash-view-log"]');
       await waitFor(app.driver, () => present('logs-page'));
       assert.equal(await present('crash-dialog'), false);
     });

@@ -5,7 +5,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { WebDriver, Capabilities } from 'selenium-webdriver';
+import { By, WebDriver, Capabilities } from 'selenium-webdriver';
 import http from 'selenium-webdriver/http/index.js';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -128,13 +128,36 @@ function killProgramsOf(home) {
   }
 }
 
+// What the driver answers for an element that is not there, or no longer there: the page may draw anything anew
+// between two commands (a new list, a dialog that opens or closes).
+const ELEMENT_GONE = new Set(['NoSuchElementError', 'StaleElementReferenceError']);
+
+/**
+ * Waits until `condition` answers true. A condition that meets a missing or stale element answers "not yet" and is
+ * asked again; any other error ends the wait. At the end of the time the last such error is named.
+ */
 export async function waitFor(driver, condition, timeoutMs = 15000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    if (await condition()) return;
-    if (Date.now() > deadline) throw new Error('condition not met in time');
+    let gone = null;
+    try {
+      if (await condition()) return;
+    } catch (e) {
+      if (!ELEMENT_GONE.has(e?.name)) throw e;
+      gone = e;
+    }
+    if (Date.now() > deadline) throw new Error(`condition not met in time${gone ? ` (${gone.name}: ${gone.message})` : ''}`);
     await sleep(100);
   }
+}
+
+/** Finds the element (a CSS selector or a locator) and clicks it, again while it is missing or drawn anew. */
+export function click(driver, target, timeoutMs) {
+  const locator = typeof target === 'string' ? By.css(target) : target;
+  return waitFor(driver, async () => {
+    await (await driver.findElement(locator)).click();
+    return true;
+  }, timeoutMs);
 }
 
 // Waits until the program's window (and with it the session's browsing context) is gone.

@@ -7,7 +7,7 @@ import { after, before, describe, it } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { LOG_LINES, writeLogs } from './fixtures/saves.js';
 import { makeSteamGame } from './fixtures/steam.js';
-import { drawnScreenshot, makeHome, startApp, waitFor } from './harness.js';
+import { click, drawnScreenshot, makeHome, startApp, waitFor } from './harness.js';
 
 const shots = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', 'build', 'e2e-screenshots');
 
@@ -46,7 +46,7 @@ for (const [lang, t] of Object.entries(TEXTS)) {
       const { settings } = makeSteamGame(home);
       writeLogs(path.dirname(settings));
       app = await startApp({ home, env: { LANG: t.env, LANGUAGE: '', LC_ALL: '', LC_MESSAGES: '' } });
-      await el('nav-logs').click();
+      await click(d(), '[data-testid="nav-logs"]');
       await waitFor(d(), async () => (await rowCount()) > 0);
     });
     after(async () => {
@@ -62,7 +62,7 @@ for (const [lang, t] of Object.entries(TEXTS)) {
       assert.equal(await text('log-load-more'), t.more(LOG_LINES - 2000));
       assert.equal(await el('log-search').getAttribute('placeholder'), t.placeholder);
       await shot(`logs-${lang}`);
-      await el('log-load-more').click();
+      await click(d(), '[data-testid="log-load-more"]');
       await waitFor(d(), async () => (await rowCount()) === 4000);
       assert.equal(await text('log-load-more'), t.more(LOG_LINES - 4000));
     });
@@ -86,7 +86,7 @@ for (const [lang, t] of Object.entries(TEXTS)) {
     });
 
     it('filters by level and searches in any letter case, numbering the lines shown from 1', async () => {
-      await el('log-level-error').click();
+      await click(d(), '[data-testid="log-level-error"]');
       await waitFor(d(), async () => (await rowCount()) === 450);
       const errors = await rows();
       assert.ok(errors.every((r) => r.includes('[ERROR]')));
@@ -99,7 +99,7 @@ for (const [lang, t] of Object.entries(TEXTS)) {
       assert.equal(await text('log-counts'), t.counts); // counts stay those of the whole log
 
       await el('log-search').sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
-      await el('log-level-warn').click();
+      await click(d(), '[data-testid="log-level-warn"]');
       await waitFor(d(), async () => (await rowCount()) === 1028);
       assert.equal(await text('log-load-more'), null);
     });
@@ -109,7 +109,7 @@ for (const [lang, t] of Object.entries(TEXTS)) {
       await el('log-file').sendKeys(Key.ARROW_DOWN);
       await waitFor(d(), async () => (await text('log-counts')) === t.oldCounts);
       assert.deepEqual(await rows(), ['  1[WARN] old warning']);
-      await el('log-level-all').click();
+      await click(d(), '[data-testid="log-level-all"]');
       await waitFor(d(), async () => (await rowCount()) === 3);
     });
   });

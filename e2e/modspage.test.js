@@ -4,46 +4,21 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { By, Key } from 'selenium-webdriver';
-import { drawnScreenshot, makeHome, startApp, waitFor } from './harness.js';
+import { Key } from 'selenium-webdriver';
+import { click, makeHome, startApp, waitFor } from './harness.js';
 import { makeGame, makeModZip } from './fixtures/mods.js';
+import { byTestId, countOf, dialogText, pressDialogButton, setLanguage, shot, toastText } from './page.js';
 
 const COUNT = 30;
-const shotDir = process.env.ASLTMM_SHOTS || path.join(process.env.TMPDIR || '/tmp', 'asltmm-shots');
 
-async function count(driver, testId) {
-  return (await driver.findElements(By.css(`[data-testid="${testId}"]`))).length;
-}
+const count = (driver, testId) => countOf(driver, `[data-testid="${testId}"]`);
 // The entries the grid or the list holds (it draws the first of them at once and the rest on scroll).
 async function listed(driver) {
   return driver.executeScript(`const g = document.querySelector('[data-testid="mod-grid"], [data-testid="mod-list"]');
     return g ? +g.dataset.total : 0;`);
 }
-const byTestId = (driver, id) => driver.findElement(By.css(`[data-testid="${id}"]`));
 const text = (driver, id) => byTestId(driver, id).getText();
-// The toast comes and goes (3 s): null while none shows. Read in one step, as it may go between two.
-const toastText = (driver) => driver.executeScript(`const t = document.querySelector('[data-testid="toast"]'); return t ? t.innerText : null;`);
-
-async function shot(driver, name) {
-  fs.mkdirSync(shotDir, { recursive: true });
-  fs.writeFileSync(path.join(shotDir, `${name}.png`), Buffer.from(await drawnScreenshot(driver), 'base64'));
-}
-
-async function setLanguage(driver, lang) {
-  await driver.executeScript(
-    `localStorage.setItem('aslt-lang', arguments[0]);
-     window.__oldPage = true;
-     setTimeout(() => location.reload(), 0);`,
-    lang,
-  );
-  await waitFor(driver, async () => {
-    try {
-      return await driver.executeScript('return !window.__oldPage && document.readyState === "complete" && !!window.__ASLT__');
-    } catch {
-      return false; // between the two pages
-    }
-  });
-}
+const toggleOf = (row, key) => `[data-testid="${row}"][data-key$="/${key}"] [data-testid="mod-toggle"]`;
 
 describe('the Mods page with a fixture game', () => {
   const home = makeHome();
@@ -67,13 +42,11 @@ describe('the Mods page with a fixture game', () => {
 
   it('switches a mod off and on: its folder moves and the list follows', async () => {
     const d = app.driver;
-    const card = await d.findElement(By.css('[data-testid="mod-card"][data-key$="/mods/mod0002"]'));
-    await card.findElement(By.css('[data-testid="mod-toggle"]')).click();
+    await click(d, toggleOf('mod-card', 'mods/mod0002'));
     await waitFor(d, () => fs.existsSync(path.join(game, 'mods_disabled', 'mod0002')));
     assert.equal(fs.existsSync(path.join(game, 'mods', 'mod0002')), false);
     await waitFor(d, async () => (await text(d, 'summary')).includes('24 enabled'));
-    const moved = await d.findElement(By.css('[data-testid="mod-card"][data-key$="/mods_disabled/mod0002"]'));
-    await moved.findElement(By.css('[data-testid="mod-toggle"]')).click();
+    await click(d, toggleOf('mod-card', 'mods_disabled/mod0002'));
     await waitFor(d, () => fs.existsSync(path.join(game, 'mods', 'mod0002')));
     await waitFor(d, async () => (await text(d, 'summary')).includes('25 enabled'));
   });
@@ -96,16 +69,15 @@ describe('the Mods page with a fixture game', () => {
 
   it('filters and sorts', async () => {
     const d = app.driver;
-    const search = byTestId(d, 'search');
-    await search.sendKeys('RGER');
+    await byTestId(d, 'search').sendKeys('RGER');
     await waitFor(d, async () => (await listed(d)) === 4); // 7, 14, 21, 28
-    await search.sendKeys(Key.BACK_SPACE.repeat(4));
+    await byTestId(d, 'search').sendKeys(Key.BACK_SPACE.repeat(4));
     await waitFor(d, async () => (await listed(d)) === shown);
     await byTestId(d, 'filter-disabled').click();
     await waitFor(d, async () => (await listed(d)) === 5);
     await byTestId(d, 'filter-all').click();
     await byTestId(d, 'sort-button').click();
-    await byTestId(d, 'sort-size').click();
+    await click(d, '[data-testid="sort-size"]');
     const sizes = await d.executeScript(
       `return [...document.querySelectorAll('[data-testid="mod-card"] [data-testid="size-badge"]')].map((e) => e.textContent);`,
     );
@@ -117,12 +89,13 @@ describe('the Mods page with a fixture game', () => {
     await waitFor(d, async () => (await listed(d)) === shown && (await count(d, 'mod-row')) > 0);
     await shot(d, 'list-en');
     await byTestId(d, 'sort-button').click();
-    await byTestId(d, 'sort-name').click();
+    await click(d, '[data-testid="sort-name"]');
   });
 
   it('saves a profile and applies it', async () => {
     const d = app.driver;
     await byTestId(d, 'btn-profiles').click();
+    await waitFor(d, async () => (await count(d, 'profile-name')) === 1); // the menu opens on the next frame
     await byTestId(d, 'profile-name').sendKeys('Everything', Key.ENTER);
     await waitFor(d, async () => (await count(d, 'profile-item')) === 1);
     const saved = JSON.parse(fs.readFileSync(path.join(home, '.local/share/ASLTModManager/profiles.json'), 'utf8'));
@@ -132,7 +105,7 @@ describe('the Mods page with a fixture game', () => {
 
     // disable two mods, then the profile brings them back
     for (const id of ['mod0001', 'mod0003']) {
-      await d.findElement(By.css(`[data-testid="mod-row"][data-key$="/mods/${id}"] [data-testid="mod-toggle"]`)).click();
+      await click(d, toggleOf('mod-row', `mods/${id}`));
       await waitFor(d, () => fs.existsSync(path.join(game, 'mods_disabled', id)));
     }
     // the profile's changes are counted from the list the page shows: let it show both toggles first
@@ -140,10 +113,9 @@ describe('the Mods page with a fixture game', () => {
     // A toast's timer clears whatever toast shows when it ends: let the toggles' toasts go first.
     await waitFor(d, async () => (await toastText(d)) === null);
     await byTestId(d, 'btn-profiles').click();
-    await byTestId(d, 'profile-apply').click();
-    const dialog = await d.findElement(By.css('[role="dialog"]'));
-    assert.match(await dialog.getText(), /This will toggle 2 mod\(s\)/);
-    await dialog.findElement(By.xpath('.//button[text()="Confirm"]')).click();
+    await click(d, '[data-testid="profile-apply"]');
+    assert.match(await dialogText(d), /This will toggle 2 mod\(s\)/);
+    await pressDialogButton(d, 'Confirm');
     await waitFor(d, () => fs.existsSync(path.join(game, 'mods', 'mod0001')) && fs.existsSync(path.join(game, 'mods', 'mod0003')));
     // The batch is over and the list taken again once the counts show both mods on. (The applied profile's toast is
     // checked by the page tests: under load this run did not always see it.)
@@ -158,7 +130,7 @@ describe('the Mods page with a fixture game', () => {
     assert.match(await text(d, 'summary'), new RegExp(`^共 ${shown} 个 MOD`));
     await shot(d, 'cards-zh');
     await byTestId(d, 'view-list').click();
-    await byTestId(d, 'mod-row').click();
+    await click(d, '[data-testid="mod-row"]');
     await shot(d, 'list-zh');
     await setLanguage(d, 'en-US');
   });

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { By, Key } from 'selenium-webdriver';
 import { makeZip, startAppWithoutKey, startFakeNexus, stopAppLeavingNoKey } from './fixtures/nexus.js';
-import { invoke, makeHome, startFakeServer, waitFor, writeText as write } from './harness.js';
+import { click as clickWhenThere, invoke, makeHome, startFakeServer, waitFor, writeText as write } from './harness.js';
 import { answerBox, byTestId, shot } from './page.js';
 
 const KEY = 'fake-nexus-key';
@@ -16,15 +16,17 @@ const css = (id) => `[data-testid="${id}"]`;
 const find = byTestId;
 // WebKit's driver can call a drawn, unobstructed button in the scrolling detail panel "not interactable": such a
 // click goes through the page.
-const click = async (d, id) => {
-  const e = await find(d, id);
-  try {
-    await e.click();
-  } catch (err) {
-    if (err.name !== 'ElementNotInteractableError') throw err;
-    await d.executeScript('arguments[0].click();', e);
-  }
-};
+const click = (d, id) =>
+  waitFor(d, async () => {
+    const e = await find(d, id);
+    try {
+      await e.click();
+    } catch (err) {
+      if (err.name !== 'ElementNotInteractableError') throw err;
+      await d.executeScript('arguments[0].click();', e);
+    }
+    return true;
+  });
 const textOf = (d, id) =>
   d.executeScript(`const e = document.querySelector(arguments[0]); return e ? e.textContent : null;`, css(id));
 // read in one step in the page: an element that goes meanwhile leaves no stale handle behind
@@ -52,7 +54,7 @@ async function openPage(d, page) {
 async function openMod(d, folder) {
   await openPage(d, 'mods');
   if (!(await has(d, 'detail-panel')) || !(await panelIs(d, folder))) {
-    await d.findElement(By.css(`[data-testid="mod-card"][data-key$="/mods/${folder}"]`)).click();
+    await clickWhenThere(d, `[data-testid="mod-card"][data-key$="/mods/${folder}"]`);
   }
   await waitFor(d, () => panelIs(d, folder));
   // the panel slides in: a button on it takes clicks once it stands still
@@ -207,8 +209,7 @@ describe('the Nexus settings, batch link dialog and Nexus panel with the fake se
     await waitFor(d, async () => (await chips()).every((c) => !['pending', 'scanning'].includes(c[1])), 30000);
     assert.deepEqual(Object.fromEntries(await chips()), { Helper: 'candidates', OldThing: 'none', Tweaks: 'matched' });
     assert.equal(await textOf(d, 'batch-match'), '#47 · Lattice Tweaks');
-    const choice = await find(d, 'batch-select');
-    assert.equal(await choice.getAttribute('value'), '47');
+    assert.equal(await d.executeScript('return document.querySelector(arguments[0]).value', css('batch-select')), '47');
     await shot(d, 'nexus-batch-en');
     // the scan ends with its pause after the last match; until then the commit button is disabled
     await waitFor(d, () => d.executeScript(`return !document.querySelector('[data-testid="batch-commit"]').disabled`));
@@ -279,10 +280,9 @@ describe('the Nexus settings, batch link dialog and Nexus panel with the fake se
     await click(d, 'nexus-manual');
     await typeInto(d, 'nexus-query', 'Lattice', Key.ENTER);
     await waitFor(d, () => has(d, 'nexus-hit'));
-    const hits = await d.findElements(By.css(css('nexus-hit')));
-    assert.deepEqual(await Promise.all(hits.map((h) => h.getAttribute('data-mod-id'))), ['47']);
-    assert.match(await hits[0].getAttribute('textContent'), /^Lattice Tweaksby Uploader · #47$/);
-    await hits[0].click();
+    const hits = await d.executeScript(`return [...document.querySelectorAll('[data-testid="nexus-hit"]')].map((h) => [h.dataset.modId, h.textContent])`);
+    assert.deepEqual(hits, [['47', 'Lattice Tweaksby Uploader · #47']]);
+    await click(d, 'nexus-hit');
     await waitFor(d, async () => (await panelBound(d)) === 'true');
     assert.equal(readSidecar(game, 'OldThing').modId, 47);
 

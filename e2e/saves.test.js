@@ -11,7 +11,7 @@ import { By } from 'selenium-webdriver';
 import { answerFileDialog, dismissFileDialog } from './dialogs.js';
 import { writeSaves } from './fixtures/saves.js';
 import { makeSteamGame } from './fixtures/steam.js';
-import { drawnScreenshot, makeHome, startApp, startWindowManager, waitFor } from './harness.js';
+import { click, drawnScreenshot, makeHome, startApp, startWindowManager, waitFor } from './harness.js';
 
 const shots = path.resolve(path.dirname(new URL(import.meta.url).pathname), '..', 'build', 'e2e-screenshots');
 
@@ -76,9 +76,16 @@ for (const [lang, t] of Object.entries(TEXTS)) {
       fs.mkdirSync(shots, { recursive: true });
       fs.writeFileSync(path.join(shots, `${name}.png`), await drawnScreenshot(d()), 'base64');
     };
+    // Waits for the toast; one that does not come is named by the last toast shown (a refusal, say).
+    const waitToast = async (expected) => {
+      let seen = null;
+      await waitFor(d(), async () => ((seen = (await toast()) ?? seen) === expected)).catch((e) => {
+        throw new Error(`${e.message}; the last toast: ${seen}`);
+      });
+    };
     // Waits for the toast and for it to go, so that the next one is not cleared by this one's timer.
     const expectToast = async (expected) => {
-      await waitFor(d(), async () => (await toast()) === expected);
+      await waitToast(expected);
       await waitFor(d(), async () => (await toast()) === null);
     };
 
@@ -93,7 +100,7 @@ for (const [lang, t] of Object.entries(TEXTS)) {
       // The language through LANGUAGE, the character set a real locale's: GTK writes the dialogs' Chinese titles
       // into the window properties through it, where xdotool finds them.
       app = await startApp({ home, env: { LANG: 'C.UTF-8', LANGUAGE: t.language, LC_ALL: '', LC_MESSAGES: '' } });
-      await el('[data-testid="nav-saves"]').click();
+      await click(d(), '[data-testid="nav-saves"]');
       await waitFor(d(), async () => (await text('[data-testid="slot-profile1"] [data-testid="summary-playtime"]')) !== null);
     });
     after(async () => {
@@ -117,12 +124,12 @@ for (const [lang, t] of Object.entries(TEXTS)) {
     });
 
     it('exports slot 1 where the save dialog says; a dismissed dialog shows nothing', async () => {
-      await el('[data-testid="slot-profile1"] [data-testid="btn-export"]').click();
+      await click(d(), '[data-testid="slot-profile1"] [data-testid="btn-export"]');
       await dismissFileDialog('导出存档');
       await sleep(700);
       assert.equal(await toast(), null);
 
-      await el('[data-testid="slot-profile1"] [data-testid="btn-export"]').click();
+      await click(d(), '[data-testid="slot-profile1"] [data-testid="btn-export"]');
       const target = path.join(out, `slot1-${lang}.zip`);
       await answerFileDialog('导出存档', target, { save: true });
       await closeWithReturn('导出存档');
@@ -141,7 +148,7 @@ for (const [lang, t] of Object.entries(TEXTS)) {
 
     it('imports the export into a new slot, then into slot 1 with an automatic backup, whose row deletes it', async () => {
       const archive = path.join(out, `slot1-${lang}.zip`);
-      await el('[data-testid="slot-profile3"] [data-testid="btn-import"]').click();
+      await click(d(), '[data-testid="slot-profile3"] [data-testid="btn-import"]');
       await answerFileDialog('导入存档到 profile3', archive);
       await closeWithReturn('导入存档到 profile3');
       await expectToast(t.importOk);
@@ -151,10 +158,10 @@ for (const [lang, t] of Object.entries(TEXTS)) {
       assert.equal(await text('[data-testid="slot-profile3"] [data-testid="summary-playtime"]'), t.playtime);
       assert.deepEqual(await texts('[data-testid="backup-row"]'), []); // the slot was new: nothing to back up
 
-      await el('[data-testid="slot-profile1"] [data-testid="btn-import"]').click();
+      await click(d(), '[data-testid="slot-profile1"] [data-testid="btn-import"]');
       await answerFileDialog('导入存档到 profile1', archive);
       await closeWithReturn('导入存档到 profile1');
-      await waitFor(d(), async () => (await toast()) === t.importOk);
+      await waitToast(t.importOk);
       await waitFor(d(), async () => (await texts('[data-testid="backup-name"]')).length === 1);
       const [name] = await texts('[data-testid="backup-name"]');
       assert.match(name, /^auto_backup_profile1_\d{4}-\d\d-\d\dT\d\d-\d\d-\d\d\.zip$/);
@@ -163,7 +170,7 @@ for (const [lang, t] of Object.entries(TEXTS)) {
       await shot(`saves-backup-${lang}`);
       await waitFor(d(), async () => (await toast()) === null);
 
-      await el('[data-testid="btn-delete-backup"]').click();
+      await click(d(), '[data-testid="btn-delete-backup"]');
       await expectToast(t.deleted);
       assert.deepEqual(await texts('[data-testid="backup-row"]'), []);
       assert.deepEqual(fs.readdirSync(backups), []);

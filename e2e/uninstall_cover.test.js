@@ -6,12 +6,11 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { By } from 'selenium-webdriver';
 import { makeSteamGame } from './fixtures/steam.js';
-import { exe, makeHome, startApp, startWindowManager, waitFor } from './harness.js';
+import { click, exe, makeHome, startApp, startWindowManager, waitFor } from './harness.js';
+import { countOf, shot } from './page.js';
 
 const fakeSteam = path.join(path.dirname(exe), 'fake-steam-complete');
-const shotDir = process.env.ASLTMM_SHOTS || path.join(process.env.TMPDIR || '/tmp', 'asltmm-shots');
 // A 32 x 18 picture of teal and purple stripes.
 const picture = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAACAAAAASCAIAAAC1qksFAAAAQUlEQVR42mMQWTANjipsTsARtcQZaGo6kMtAU9OhFtDOdJAFNDUdxQIaxTYDTU2H' +
@@ -20,28 +19,6 @@ const picture = Buffer.from(
 );
 
 const card = (key) => `[data-testid="mod-card"][data-key*="${key}"]`;
-
-async function shot(driver, name) {
-  // The last change is drawn on a later frame than the one that made it.
-  await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));');
-  fs.mkdirSync(shotDir, { recursive: true });
-  fs.writeFileSync(path.join(shotDir, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
-}
-
-const countOf = (driver, css) => driver.executeScript('return document.querySelectorAll(arguments[0]).length', css);
-
-// Clicks the element once it is there; the page may draw it anew between finding and clicking.
-function click(driver, css) {
-  return waitFor(driver, async () => {
-    try {
-      await driver.findElement(By.css(css)).click();
-      return true;
-    } catch (e) {
-      if (e.name === 'StaleElementReferenceError' || e.name === 'NoSuchElementError') return false;
-      throw e;
-    }
-  });
-}
 
 const textOf = (driver, css) =>
   driver.executeScript('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', css);

@@ -1,7 +1,10 @@
 #include "config/config.h"
 
+#include <cstdio>
+#include <ctime>
 #include <mutex>
 
+#include "config/damaged_copy.h"
 #include "config/paths.h"
 #include "util/files.h"
 #include "util/text.h"
@@ -110,14 +113,43 @@ std::string config_file_text(const Config& config) {
 
 namespace {
 
-Config file_settings() {
+// config.json as found: missing, its settings, or damaged (there, but no settings could be read from it).
+struct SettingsFile {
+  bool damaged = false;
+  Config settings;
+  std::optional<std::string> bytes;  // a damaged file's content, when it could be read
+};
+
+SettingsFile read_settings_file() {
+  SettingsFile f;
   fs::path path = config_path();
-  if (path_exists(path)) {
-    if (std::optional<std::string> text = read_file(path, kConfigSizeLimit)) {
-      if (std::optional<Config> parsed = parse_config_text(*text)) return std::move(*parsed);
+  if (!path_exists(path)) return f;
+  f.bytes = read_file(path, kConfigSizeLimit);
+  if (f.bytes) {
+    if (std::optional<Config> parsed = parse_config_text(*f.bytes)) {
+      f.settings = std::move(*parsed);
+      f.bytes.reset();
+      return f;
     }
   }
-  return Config{};
+  f.damaged = true;
+  return f;
+}
+
+Config file_settings() { return read_settings_file().settings; }
+
+// Keeps a damaged file before it is written over (see keep_damaged_config). False when it may not be written over.
+bool keep_if_damaged(const SettingsFile& f, std::optional<fs::path>* made = nullptr) {
+  if (!f.damaged) return true;
+  DamagedKeep keep = keep_damaged_file(config_path(), f.bytes, std::time(nullptr));
+  if (keep.made) {
+    std::fprintf(stderr, "[config] config.json could not be read; the settings start from their defaults, the old file "
+                 "is kept as %s\n", path_text(*keep.made).c_str());
+  } else if (!keep.kept) {
+    std::fprintf(stderr, "[config] config.json could not be read, nor kept beside it; it is not written over\n");
+  }
+  if (made) *made = keep.made;
+  return keep.kept;
 }
 
 }  // namespace
@@ -163,9 +195,18 @@ void save_config(const Config& config) {
 
 void update_config(CredentialStore& store, const std::function<void(Config&)>& change) {
   std::lock_guard<std::mutex> g(settings_lock());
-  Config c = load_config(store);
+  SettingsFile file = read_settings_file();
+  if (!keep_if_damaged(file)) return;
+  Config c = with_stored_key(std::move(file.settings), store.peek_key());
   change(c);
   save_config(c);
+}
+
+std::optional<fs::path> keep_damaged_config() {
+  std::lock_guard<std::mutex> g(settings_lock());
+  std::optional<fs::path> made;
+  keep_if_damaged(read_settings_file(), &made);
+  return made;
 }
 
 Status set_api_key(CredentialStore& store, const std::optional<std::string>& key) {

@@ -53,8 +53,16 @@ Config load_config_waiting(CredentialStore& store);
 void save_config(const Config& config);
 
 // Loads, applies the change and saves, under the process-wide settings lock; never touches the credential store.
-// The lock may be taken while the game_path lock of AppState is held, never the other way round.
+// The lock may be taken while the game_path lock of AppState is held, never the other way round. A file that is
+// there but cannot be read as settings is kept first (keep_damaged_config); when it cannot be kept, nothing is
+// written and the change is lost.
 void update_config(CredentialStore& store, const std::function<void(Config&)>& change);
+
+// A config.json that is there but cannot be read as settings (damaged, too large, unreadable) is kept beside it as
+// config.json.damaged-<time> before anything writes over it: once per damage, never over another file. The copy
+// made by this call, so that the player can be told once; nothing when the file is missing or valid, its damage is
+// kept already, or it could not be kept.
+std::optional<std::filesystem::path> keep_damaged_config();
 
 // Stores the key in the credential store (nothing: removes it there), then rewrites config.json without any legacy
 // key. The store's refusal is the result, and then nothing changes. Waits for the store: off the main thread.

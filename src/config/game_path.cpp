@@ -25,10 +25,12 @@ ojson write_init_result(const InitResult& result) {
   ojson o = ojson::object();
   o["gamePath"] = result.game_path ? ojson(*result.game_path) : ojson(nullptr);
   o["modsDir"] = result.mods_dir ? ojson(*result.mods_dir) : ojson(nullptr);
+  if (result.settings_reset) o["settingsReset"] = *result.settings_reset;
   return o;
 }
 
 InitResult app_init(AppState& state, CredentialStore& store) {
+  std::optional<fs::path> kept = keep_damaged_config();
   Config config = load_config(store);
   std::optional<std::string> found;
   if (config.game_path && path_exists(fs::path(*config.game_path))) found = config.game_path;
@@ -39,7 +41,7 @@ InitResult app_init(AppState& state, CredentialStore& store) {
     state.game_path = found;
     if (config.game_path != found) update_config(store, [&](Config& c) { c.game_path = found; });
   }
-  return InitResult{found, mods_dir_for(found)};
+  return InitResult{found, mods_dir_for(found), kept ? std::optional(path_text(*kept)) : std::nullopt};
 }
 
 std::optional<InitResult> app_select_game_path(AppState& state, Dialogs& dialogs, CredentialStore& store) {
@@ -48,7 +50,7 @@ std::optional<InitResult> app_select_game_path(AppState& state, Dialogs& dialogs
   std::lock_guard<std::mutex> g(state.game_path_lock);
   state.game_path = chosen;
   update_config(store, [&](Config& c) { c.game_path = chosen; });
-  return InitResult{chosen, mods_dir_for(chosen)};
+  return InitResult{chosen, mods_dir_for(chosen), std::nullopt};
 }
 
 }  // namespace aslt

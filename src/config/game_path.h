@@ -25,11 +25,15 @@ std::optional<std::string> mods_dir_for(const std::optional<std::string>& game_p
 struct InitResult {
   std::optional<std::string> game_path;
   std::optional<std::string> mods_dir;
+  // "settingsReset", written only when set: where a config.json that could not be read was kept by this call, so
+  // that the page says once that the settings start from their defaults.
+  std::optional<std::string> settings_reset;
 };
 ojson write_init_result(const InitResult& result);
 
-// Confirms the stored game path or detects one; stores a found path in the state and, when it differs from the
-// stored one, in config.json (while holding the game_path lock).
+// Keeps a damaged config.json first (keep_damaged_config), then confirms the stored game path or detects one;
+// stores a found path in the state and, when it differs from the stored one, in config.json (while holding the
+// game_path lock).
 InitResult app_init(AppState& state, CredentialStore& store);
 
 // Asks for a folder (blocking the calling worker); nothing when the dialog was dismissed. The chosen folder is

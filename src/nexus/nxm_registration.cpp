@@ -301,7 +301,7 @@ std::string desktop_entry_text(const fs::path& exe, const fs::path& icon) {
          "Exec=" + desktop_exec_argument(exe.string()) + " %u\n"
          "Icon=" + desktop_string_value(icon.string()) + "\n"
          "Terminal=false\n"
-         "NoDisplay=true\n"
+         "Categories=Game;\n"
          "MimeType=" + kNxmMimeType + ";\n";
 }
 

@@ -68,7 +68,9 @@ std::string desktop_exec_argument(std::string_view argument);
 // "%%" is a percent sign; field codes such as "%u" stay as written. Nothing when a quote is not closed.
 std::optional<std::vector<std::string>> desktop_exec_arguments(std::string_view exec);
 
-// The desktop entry's text.
+// The desktop entry's text: the program's entry in the desktop's menu, which also opens nxm:// links. The same text
+// is installed with the program (tools/desktop_entry.cpp), under the same name, so that the entry the program
+// writes for itself stands in for the installed one as the menu's entry. `icon` is a file or an icon theme name.
 std::string desktop_entry_text(const std::filesystem::path& exe, const std::filesystem::path& icon);
 // mimeapps.list with `desktop_id` as the only default for `mime` in [Default Applications]; every other line kept.
 std::string mimeapps_with_default(std::string_view text, std::string_view mime, std::string_view desktop_id);

@@ -2,9 +2,11 @@
 #include "config/config.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "config/damaged_copy.h"
 #include "config/paths.h"
 #include "fakes/fake_credential_store.h"
 #include "fakes/temp_home.h"
@@ -283,6 +285,118 @@ TEST_F(ConfigStore, FileThatKeepsAKeyIsPrivate) {
   update_config(store, [](Config& c) { c.language = "en-US"; });
   ASSERT_NE(file().find("legacykey1"), std::string::npos);
   EXPECT_EQ(file_mode(config_path()), 0600u);
+}
+
+// The copies kept beside config.json, by name, with their contents.
+std::map<std::string, std::string> damaged_copies() {
+  std::map<std::string, std::string> out;
+  for (const DirEntry& e : list_dir_sorted(config_path().parent_path()))
+    if (e.name.starts_with("config.json.damaged-")) out[e.name] = read_file(e.path).value_or("<unreadable>");
+  return out;
+}
+
+// A file that cannot be read as settings is kept, with its exact bytes and private, before the first write over it.
+TEST_F(ConfigStore, DamagedFileIsKeptBeforeTheFirstWrite) {
+  const std::pair<const char*, std::string> damages[] = {
+      {"stray comma", "{\n  \"gamePath\": \"/games/Ashen Lattice\",\n  \"language\": \"en-US\",\n}"},
+      {"byte-order mark", "\xEF\xBB\xBF{\"gamePath\": \"/g\"}"},
+      {"not UTF-8", "{\"gamePath\": \"/g\xFF\"}"},
+      {"limit out of range", R"({"gamePath": "/g", "nexusMaxConcurrentDownloads": 300})"},
+      {"cut short", "{\"gamePath\": \"/g"},
+      {"empty", ""},
+  };
+  for (const auto& [name, text] : damages) {
+    SCOPED_TRACE(name);
+    TempHome fresh;
+    write_text(config_path(), text);
+    update_config(store, [](Config& c) { c.language = "de"; });
+    EXPECT_EQ(file(), "{\n  \"gamePath\": null,\n  \"language\": \"de\"\n}");
+    std::map<std::string, std::string> copies = damaged_copies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies.begin()->second, text);
+    EXPECT_EQ(file_mode(config_path().parent_path() / copies.begin()->first), 0600u);
+  }
+}
+
+TEST_F(ConfigStore, OneCopyPerDamageNeverOverwritten) {
+  write_text(config_path(), "{\"gamePath\": \"/g\",}");
+  ASSERT_TRUE(keep_damaged_config());
+  EXPECT_FALSE(keep_damaged_config());  // the same damage again: kept already
+  update_config(store, [](Config& c) { c.language = "de"; });
+  EXPECT_EQ(damaged_copies().size(), 1u);
+  update_config(store, [](Config& c) { c.language = "fr"; });  // the file is sound now
+  EXPECT_EQ(damaged_copies().size(), 1u);
+
+  // A second damage, within the same second: a copy of its own beside the first, which stays as it was.
+  write_text(config_path(), "{oops");
+  std::optional<fs::path> second = keep_damaged_config();
+  ASSERT_TRUE(second);
+  std::map<std::string, std::string> copies = damaged_copies();
+  ASSERT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copies.begin()->second, "{\"gamePath\": \"/g\",}");
+  EXPECT_EQ(copies[second->filename().string()], "{oops");
+}
+
+TEST_F(ConfigStore, MissingOrSoundFileIsNotCopied) {
+  EXPECT_FALSE(keep_damaged_config());
+  update_config(store, [](Config& c) { c.language = "de"; });  // the first start's first write
+  EXPECT_FALSE(keep_damaged_config());
+  update_config(store, [](Config& c) { c.language = "fr"; });
+  EXPECT_TRUE(damaged_copies().empty());
+}
+
+TEST(DamagedCopy, TakenNamesAreNeverWrittenOver) {
+  TempHome home;
+  fs::path file = home.home() / "settings.json";
+  write_text(file, "broken");
+  const std::time_t when = 1700000000;
+  const std::string name = damaged_copy_name("settings.json", when);
+  EXPECT_TRUE(name.starts_with("settings.json.damaged-")) << name;
+  write_text(home.home() / name, "someone else's");
+  fs::create_directories(home.home() / (name + "-2"));
+  DamagedKeep keep = keep_damaged_file(file, std::string("broken"), when);
+  ASSERT_TRUE(keep.made);
+  EXPECT_EQ(keep.made->filename(), name + "-3");
+  EXPECT_EQ(read_file(*keep.made), "broken");
+  EXPECT_EQ(read_file(home.home() / name), "someone else's");
+}
+
+TEST_F(ConfigStore, DamagedFileTooLargeToReadIsKeptUnderASecondName) {
+  write_text(config_path(), "{\"gamePath\": \"/g\"}");
+  ASSERT_EQ(::truncate(config_path().c_str(), off_t{64} << 30), 0);  // 64 GiB that are not there
+  struct stat old;
+  ASSERT_EQ(::stat(config_path().c_str(), &old), 0);
+  update_config(store, [](Config& c) { c.language = "de"; });
+  EXPECT_EQ(file(), "{\n  \"gamePath\": null,\n  \"language\": \"de\"\n}");
+  std::vector<DirEntry> copies;
+  for (const DirEntry& e : list_dir_sorted(config_path().parent_path()))
+    if (e.name.starts_with("config.json.damaged-")) copies.push_back(e);
+  ASSERT_EQ(copies.size(), 1u);
+  struct stat kept;
+  ASSERT_EQ(::stat(copies[0].path.c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_ino, old.st_ino);
+  EXPECT_EQ(kept.st_size, off_t{64} << 30);
+}
+
+TEST_F(ConfigStore, DamagedFileThroughALinkIsKeptBesideTheLink) {
+  fs::path real = home.home() / "dotfiles" / "asltmm.json";
+  write_text(real, "{\"gamePath\": \"/g\",}");
+  fs::create_directories(config_path().parent_path());
+  fs::create_symlink(real, config_path());
+  update_config(store, [](Config& c) { c.language = "de"; });
+  EXPECT_TRUE(fs::is_symlink(config_path()));
+  EXPECT_EQ(read_file(real), "{\n  \"gamePath\": null,\n  \"language\": \"de\"\n}");
+  std::map<std::string, std::string> copies = damaged_copies();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies.begin()->second, "{\"gamePath\": \"/g\",}");
+}
+
+TEST_F(ConfigStore, WhatCannotBeKeptIsNotWrittenOver) {
+  // A folder in the file's place can be neither read nor given a second name.
+  write_text(config_path() / "notes.txt", "mine");
+  update_config(store, [](Config& c) { c.language = "de"; });
+  EXPECT_EQ(read_file(config_path() / "notes.txt"), "mine");
+  EXPECT_TRUE(damaged_copies().empty());
 }
 
 }  // namespace

@@ -191,5 +191,32 @@ TEST_F(AppInit, FolderChoice) {
   EXPECT_FALSE(fs::exists("/any/folder/mods"));
 }
 
+// A settings file with a stray comma, and the game present: it is kept before app_init writes the found path over
+// it, the reply says where (once), and a later start finds nothing more to say.
+TEST_F(AppInit, DamagedFileIsKeptAndReportedOnce) {
+  const std::string damaged = "{\n  \"gamePath\": \"/games/Ashen Lattice\",\n  \"language\": \"en-US\",\n}";
+  for (bool game_present : {true, false}) {
+    SCOPED_TRACE(game_present ? "game found" : "nothing found");
+    fakes::TempHome fresh;
+    std::string game = game_present ? make_game(root(2)) : "";
+    write_text(config_path(), damaged);
+    json reply = fakes::call_command("app_init", json::object(), ctx).value;
+    ASSERT_TRUE(reply.contains("settingsReset")) << reply.dump();
+    fs::path copy = reply["settingsReset"].get<std::string>();
+    EXPECT_EQ(copy.parent_path(), config_path().parent_path());
+    EXPECT_TRUE(copy.filename().string().starts_with("config.json.damaged-")) << copy;
+    EXPECT_EQ(read_file(copy), damaged);
+    // Found: the path is written over the damaged file; not found: nothing writes it.
+    EXPECT_EQ(read_file(config_path()),
+              game_present ? "{\n  \"gamePath\": " + json(game).dump() + "\n}" : damaged);
+    json again = fakes::call_command("app_init", json::object(), ctx).value;
+    EXPECT_FALSE(again.contains("settingsReset")) << again.dump();
+    size_t copies = 0;
+    for (const DirEntry& e : list_dir_sorted(config_path().parent_path()))
+      copies += e.name.starts_with("config.json.damaged-");
+    EXPECT_EQ(copies, 1u);
+  }
+}
+
 }  // namespace
 }  // namespace aslt

@@ -26,6 +26,7 @@ import { useShellDrops } from './hooks/useShellDrops';
 import { useSidecarNotice } from './hooks/useSidecarNotice';
 import { useStartup } from './hooks/useStartup';
 import { useToast } from './hooks/useToast';
+import { messageBox } from './lib/dialogs';
 import { isInstallableDrop } from './lib/drop';
 import type { PageId } from './lib/types';
 
@@ -43,7 +44,10 @@ export function App() {
   const { toast, showToast } = useToast();
   const { request: confirmRequest, openConfirm, closeConfirm } = useConfirm();
   const pageData = usePageData();
-  const modList = useModList(useSidecarNotice(showToast));
+  const modList = useModList({
+    onScanned: useSidecarNotice(showToast),
+    onSettingsReset: (path) => messageBox(t('app.settingsReset', { path })),
+  });
   const game = useGameState(showToast);
   const nexus = useNexusUpdates({ showToast, rescanMods: modList.rescanMods, openSettings: () => setPage('settings') });
   const nexusBatch = useNexusBatch({ rescanMods: modList.rescanMods });

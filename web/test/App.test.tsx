@@ -87,6 +87,26 @@ describe('start-up', () => {
     expect(screen.queryByTestId('loading-overlay')).toBeNull();
   });
 
+  it.each([
+    ['en-US', { gamePath: '/g', modsDir: '/g/mods', settingsReset: '/d/config.json.damaged-20250101-120000' },
+      'The settings file could not be read, so the settings start from their defaults. The old file is kept as /d/config.json.damaged-20250101-120000'],
+    ['zh-CN', { gamePath: null, modsDir: null, settingsReset: '/d/config.json.damaged-1' },
+      '设置文件无法读取，所有设置已恢复为默认值。原文件已保存为 /d/config.json.damaged-1'],
+    ['en-US', { gamePath: '/g', modsDir: '/g/mods' }, null],
+  ])('says once that the settings were reset, after the start (%s, case %#)', async (lang, init, text) => {
+    await changeLanguage(lang as 'en-US' | 'zh-CN');
+    // the box holds the page: it comes once the start is over and its list drawn
+    const overlayAtAlert: boolean[] = [];
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {
+      overlayAtAlert.push(screen.queryByTestId('loading-overlay') !== null);
+    });
+    installFakeShell({ replies: { app_init: init, mods_scan: [modA], mods_scan_unmanaged: [] } });
+    await renderApp();
+    await act(() => new Promise((r) => setTimeout(r, 100))); // a few frames
+    expect(alert.mock.calls).toEqual(text === null ? [] : [[text]]);
+    expect(overlayAtAlert).toEqual(text === null ? [] : [false]);
+  });
+
   it('first start without a game folder shows the welcome screen and 0 of 0', async () => {
     const fake = installFakeShell({ replies: { app_init: { gamePath: null, modsDir: null } } });
     await renderApp();

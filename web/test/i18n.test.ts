@@ -37,8 +37,8 @@ describe('text tables', () => {
     expect([...en, ...zh].filter(([, text]) => windowsWords.test(text)).map(([key, text]) => `${key}: ${text}`)).toEqual([]);
   });
 
-  it('hold the same 480 keys in the same order', () => {
-    expect(en.length).toBe(480);
+  it('hold the same 481 keys in the same order', () => {
+    expect(en.length).toBe(481);
     expect(zh.map((e) => e[0])).toEqual(en.map((e) => e[0]));
   });
 
@@ -47,7 +47,7 @@ describe('text tables', () => {
     expect(counts).toEqual([
       ['common', 25], ['titleBar', 3], ['sidebar', 16], ['settings', 90], ['modCard', 21], ['modDetail', 36],
       ['nexus', 28], ['profile', 11], ['save', 40], ['log', 12], ['adopt', 19], ['batchBind', 15],
-      ['download', 16], ['app', 109], ['backendError', 15], ['crash', 24],
+      ['download', 16], ['app', 110], ['backendError', 15], ['crash', 24],
     ]);
   });
 

@@ -2,15 +2,22 @@ import { useCallback, useRef, useState } from 'react';
 import { applyIgnoredUpdates } from '../lib/ignoredUpdates';
 import type { InitResult, ModInfo } from '../lib/records';
 import { CACHED_MODS_KEY, loadCachedMods, removeKey, writeJson } from '../lib/storage';
+import { afterNextPaint } from '../lib/timing';
 import { reuseUnchanged, textOf } from '../lib/values';
 
 /**
  * The game folder and its mod list: the list stored by the last run shows at once, every new list replaces it
  * and is stored again, and the selected copy follows a new list (or is dropped when the list no longer has it).
- * `onScanned` sees every list the back end sends, also one that equals the list shown.
+ * `onScanned` sees every list the back end sends, also one that equals the list shown; `onSettingsReset` hears, once
+ * the start is over, where a settings file that could not be read was kept.
  */
-export function useModList(onScanned?: (mods: ModInfo[]) => void) {
+export function useModList({
+  onScanned,
+  onSettingsReset,
+}: { onScanned?: (mods: ModInfo[]) => void; onSettingsReset?: (keptAs: string) => void } = {}) {
   const [start] = useState(loadCachedMods);
+  const settingsReset = useRef(onSettingsReset);
+  settingsReset.current = onSettingsReset;
   const [gamePath, setGamePath] = useState<string | null>(null);
   const [mods, setMods] = useState<ModInfo[]>(start.mods);
   const [selectedMod, setSelectedMod] = useState<ModInfo | null>(null);
@@ -79,8 +86,10 @@ export function useModList(onScanned?: (mods: ModInfo[]) => void) {
 
   /** The start: the known or detected game folder, then its mods, then the unrecognised entries. */
   const loadAtStart = useCallback(async () => {
+    let keptAs: string | null = null;
     try {
       const r = await window.api.init();
+      if (r && typeof r.settingsReset === 'string' && r.settingsReset) keptAs = r.settingsReset;
       const gp = r && r.gamePath ? r.gamePath : null;
       setGamePath(gp);
       if (gp) {
@@ -96,6 +105,12 @@ export function useModList(onScanned?: (mods: ModInfo[]) => void) {
     } finally {
       setLoading(false);
       setRefreshingFromCache(false);
+    }
+    // Told once the list is on the screen: the message box holds the page until it is closed.
+    const notify = settingsReset.current;
+    if (keptAs !== null && notify) {
+      const path = keptAs;
+      afterNextPaint(() => notify(path));
     }
   }, [applyModList, scanUnmanaged]);
 

@@ -463,6 +463,7 @@ const enUS = {
     "involvedMods": "Involved mods",
     "harmlessHints": "Harmless hints (ignorable)",
     "viewFullLog": "View full log",
+    "settingsReset": "The settings file could not be read, so the settings start from their defaults. The old file is kept as {{path}}",
     "toast": {
       "disabled": "{{name}} disabled",
       "enabled": "{{name}} enabled",

@@ -463,6 +463,7 @@ const zhCN = {
     "involvedMods": "涉及的 MOD",
     "harmlessHints": "无害提示（可忽略）",
     "viewFullLog": "查看完整日志",
+    "settingsReset": "设置文件无法读取，所有设置已恢复为默认值。原文件已保存为 {{path}}",
     "toast": {
       "disabled": "{{name}} 已禁用",
       "enabled": "{{name}} 已启用",

@@ -6,6 +6,8 @@
 export interface InitResult {
   gamePath: string | null;
   modsDir: string | null;
+  /** Where a settings file that could not be read was kept (app_init only, once): the settings were reset. */
+  settingsReset?: string;
 }
 
 /** Reply of config_get_nexus. */
