@@ -46,7 +46,7 @@ std::vector<Command> install_commands(const ScanSteps& steps) {
   };
   return {
       {"mods_install", CommandKind::Async, {{"", ArgKind::App}, {"", ArgKind::State}}, mods_install},
-      {"mods_install_drop", CommandKind::Sync, {{"", ArgKind::State}, {"filePaths", ArgKind::TextList}},
+      {"mods_install_drop", CommandKind::Async, {{"", ArgKind::State}, {"filePaths", ArgKind::TextList}},
        mods_install_drop},
   };
 }

@@ -56,7 +56,9 @@ TEST(CommandTable, ContractHasAllSixtyFourCommands) {
   size_t sync = 0;
   for (const auto& [name, e] : contract()) sync += e.kind == S;
   EXPECT_EQ(contract().size(), 64u);
-  EXPECT_EQ(sync, 45u);  // saves_scan runs on a worker: a save can be anyone's
+  // saves_scan runs on a worker (a save can be anyone's), and so does mods_install_drop (an install can wait for an
+  // update in progress)
+  EXPECT_EQ(sync, 44u);
 }
 
 TEST(CommandTable, EveryCommandPresentMatchesTheContract) {

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <mutex>
+
 #include "fakes/call_command.h"
 #include "fakes/fake_platform.h"
 #include "fakes/temp_home.h"
 #include "fakes/temp_tree.h"
+#include "lib/dispatcher.h"
+#include "main/command_table.h"
+#include "mods/install_lock.h"
 #include "platform/platform.h"
 
 namespace aslt {
@@ -121,6 +128,29 @@ TEST_F(InstallCommandsTest, DroppingTheGameFolderIsRefused) {
   Reply r = call("mods_install_drop", {{"filePaths", {game().string()}}});
   EXPECT_EQ(r.value["success"], false);
   EXPECT_FALSE(fs::exists(game() / "mods" / "game"));
+}
+
+// A drop while another installation (an update, say) holds the mods folder waits for it on a worker, not on the
+// thread that called: that is the window's main loop, which would stand still until the other one ended.
+TEST_F(InstallCommandsTest, ADropWaitingForAnotherInstallationLeavesTheCallerFree) {
+  const std::vector<Command> table = command_table();
+  Dispatcher dispatcher(table, ctx_);
+  std::promise<Reply> replied;
+  std::unique_lock<std::mutex> other_install(mods_install_lock());
+  auto calling = std::async(std::launch::async, [&] {
+    return dispatcher.invoke_handler({"mods_install_drop", {{"filePaths", {(root_ / "picked" / "One").string()}}}},
+                                     [&](Reply r) { replied.set_value(std::move(r)); });
+  });
+  const bool returned = calling.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  other_install.unlock();
+  EXPECT_TRUE(returned) << "the call waited for the other installation";
+  EXPECT_TRUE(calling.get());
+
+  std::future<Reply> reply = replied.get_future();
+  ASSERT_EQ(reply.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  Reply r = reply.get();
+  EXPECT_EQ(r.value["success"], true) << r.value.dump();
+  EXPECT_TRUE(fs::exists(game() / "mods" / "One" / "manifest.json"));
 }
 
 }  // namespace

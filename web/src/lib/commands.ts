@@ -106,7 +106,7 @@ export const COMMANDS = {
   mods_toggle: command('sync', 'ModResult', 'record', record('modInfo', 'ToggleModInfo')),
   mods_uninstall: command('sync', 'ModResult', 'record', record('modInfo', 'ToggleModInfo')),
   mods_install: command('async', 'ModResult', 'record'),
-  mods_install_drop: command('sync', 'ModResult', 'record', textList('filePaths')),
+  mods_install_drop: command('async', 'ModResult', 'record', textList('filePaths')),
   mods_backup: command('async', 'ModResult', 'record'),
   mods_restore: command('async', 'ModResult', 'record'),
   mods_set_cover: command('async', 'ModResult', 'record', record('modInfo', 'ToggleModInfo')),
