@@ -1,18 +1,18 @@
 #include "util/time_text.h"
 
-#include <cstdio>
 #include <ctime>
 
 namespace aslt {
 
-std::string utc_date_time_text(int64_t seconds) {
+std::string utc_text(int64_t seconds, const char* strftime_format) {
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
   if (::gmtime_r(&t, &tm) == nullptr) return "";
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return text;
+  size_t n = std::strftime(text, sizeof text, strftime_format, &tm);
+  return std::string(text, n);
 }
+
+std::string utc_date_time_text(int64_t seconds) { return utc_text(seconds, "%Y-%m-%dT%H:%M:%SZ"); }
 
 }  // namespace aslt
